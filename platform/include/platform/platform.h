@@ -1,0 +1,41 @@
+// The one place for calls that differ between operating systems: the local
+// clock and opening files by UTF-8 aware paths. Everything else in the project
+// uses only the C++ standard library.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A local date and time to the second, with the zone's offset from UTC.
+struct LocalTime {
+    int year = 1970;       // e.g. 2025
+    int month = 1;         // 1 to 12
+    int day = 1;           // 1 to 31
+    int hour = 0;          // 0 to 23
+    int minute = 0;        // 0 to 59
+    int second = 0;        // 0 to 60
+    int utc_offset_min = 0;  // minutes east of UTC
+};
+
+// The current local time. Never fails; a clock that cannot be read gives the epoch.
+LocalTime local_now();
+
+// Creates a new file for binary writing and reading back; fails (returns nullptr) when anything
+// already exists at the path, so a link planted there is never followed.
+std::FILE* create_new_file(const std::filesystem::path& path);
+
+// Opens an existing file for binary reading; nullptr on failure.
+std::FILE* open_for_reading(const std::filesystem::path& path);
+
+// A path from UTF-8 text, and the UTF-8 text of a path, on every system.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// The text of the last C library error (errno), e.g. "No such file or directory".
+std::string last_error_text();
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+
+bool to_local(std::time_t t, std::tm& out) {
+#ifdef _WIN32
+    return localtime_s(&out, &t) == 0;
+#else
+    return localtime_r(&t, &out) != nullptr;
+#endif
+}
+
+bool to_utc(std::time_t t, std::tm& out) {
+#ifdef _WIN32
+    return gmtime_s(&out, &t) == 0;
+#else
+    return gmtime_r(&t, &out) != nullptr;
+#endif
+}
+
+}  // namespace
+
+LocalTime local_now() {
+    LocalTime result;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    std::tm utc{};
+    if (now == static_cast<std::time_t>(-1) || !to_local(now, local) || !to_utc(now, utc)) {
+        return result;
+    }
+    result.year = local.tm_year + 1900;
+    result.month = local.tm_mon + 1;
+    result.day = local.tm_mday;
+    result.hour = local.tm_hour;
+    result.minute = local.tm_min;
+    result.second = local.tm_sec;
+    // Offset: the local broken-down time read back as if it were UTC, minus now.
+    utc.tm_isdst = local.tm_isdst;
+    std::time_t as_local = std::mktime(&utc);
+    if (as_local != static_cast<std::time_t>(-1)) {
+        result.utc_offset_min = static_cast<int>(std::difftime(now, as_local) / 60.0);
+    }
+    return result;
+}
+
+std::FILE* create_new_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"w+bx");
+#else
+    return std::fopen(path.c_str(), "w+bx");
+#endif
+}
+
+std::FILE* open_for_reading(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+    std::u8string text(utf8.begin(), utf8.end());
+    return std::filesystem::path(text);
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string last_error_text() {
+#ifdef _WIN32
+    char buf[256];
+    strerror_s(buf, sizeof buf, errno);
+    return buf;
+#else
+    return std::strerror(errno);
+#endif
+}
+
+}  // namespace platform

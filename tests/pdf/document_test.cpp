@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "pdf/document.h"
+#include "tools.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using pdf::StandardFont;
+
+namespace {
+
+std::shared_ptr<const pdf::Image> checker_rgb(int w, int h, bool alpha) {
+    std::vector<std::uint8_t> px(static_cast<size_t>(w) * h * 3);
+    std::vector<std::uint8_t> a;
+    for (int i = 0; i < w * h; ++i) {
+        px[i * 3] = static_cast<std::uint8_t>(i * 7);
+        px[i * 3 + 1] = 0x80;
+        px[i * 3 + 2] = static_cast<std::uint8_t>(255 - i);
+    }
+    if (alpha) {
+        a.resize(static_cast<size_t>(w) * h);
+        for (int i = 0; i < w * h; ++i) a[i] = (i % 2) ? 255 : 0;
+    }
+    return pdf::make_pixel_image(w, h, 3, std::move(px), std::move(a));
+}
+
+}  // namespace
+
+TEST(Document, WritesTextFontsAndMetadataThatReadersAccept) {
+    TempDir dir;
+    fs::path out = dir / "text.pdf";
+    {
+        pdf::Document doc(out, 283.465, 170.079);
+        doc.set_title("Caf\xC3\xA9 (draft) \\ labels");
+        doc.set_author("\xE2\x98\x83 Snow");  // outside PDFDocEncoding: UTF-16BE
+        auto& c = doc.canvas();
+        c.set_font(StandardFont::Helvetica, 10);
+        c.draw_text(10.5, 20.25, "Hello, World");
+        c.set_font(StandardFont::HelveticaBold, 12);
+        c.draw_text(30, 100, "(x) \\ y\r\n");
+        doc.end_page();
+        doc.save();
+    }
+    std::string report;
+    EXPECT_TRUE(qpdf_ok(out, &report)) << report;
+    EXPECT_EQ(pdfinfo_value(out, "Pages"), "1");
+    EXPECT_EQ(pdfinfo_value(out, "Title"), "Caf\xC3\xA9 (draft) \\ labels");
+    EXPECT_EQ(pdfinfo_value(out, "Author"), "\xE2\x98\x83 Snow");
+    EXPECT_NE(pdfinfo_value(out, "Page size").find("283.465 x 170.079"), std::string::npos);
+    EXPECT_FALSE(pdfinfo_value(out, "CreationDate").empty());
+
+    std::string fonts = run("pdffonts " + quote(out)).output;
+    for (const char* name : {"Helvetica ", "Helvetica-Bold "}) {
+        auto p = fonts.find(name);
+        ASSERT_NE(p, std::string::npos) << fonts;
+        std::string line = fonts.substr(p, fonts.find('\n', p) - p);
+        EXPECT_NE(line.find("Type 1"), std::string::npos) << line;
+        EXPECT_NE(line.find("WinAnsi"), std::string::npos) << line;
+        EXPECT_NE(line.find(" no  "), std::string::npos) << line;  // not embedded
+    }
+
+    auto glyphs = trace_glyphs(out);
+    ASSERT_EQ(glyphs.size(), 12u + 9u);  // CR and LF drawn as substitutes
+    EXPECT_EQ(glyphs[0].font, "Helvetica");
+    EXPECT_EQ(glyphs[0].unicode, U'H');
+    EXPECT_NEAR(glyphs[0].x, 10.5, 0.01);
+    EXPECT_NEAR(glyphs[0].y, 20.25, 0.01);
+    EXPECT_NEAR(glyphs[0].size, 10, 0.01);
+    // the "W" starts after "Hello, " = 722+556+222+222+556+278+278 units.
+    EXPECT_NEAR(glyphs[7].x, 10.5 + 28.34, 0.01);
+    EXPECT_EQ(glyphs[12].font, "Helvetica-Bold");
+    EXPECT_EQ(glyphs[12].unicode, U'(');
+    EXPECT_EQ(glyphs[13].unicode, U'x');
+    EXPECT_EQ(glyphs[14].unicode, U')');
+    EXPECT_EQ(glyphs[16].unicode, U'\\');
+    EXPECT_NEAR(glyphs[12].size, 12, 0.01);
+
+    std::string raw = read_file(out);
+    EXPECT_NE(raw.find("/PrintScaling /None"), std::string::npos);
+}
+
+TEST(Document, TransformsImagesAndInlineImagesLandWhereAsked) {
+    TempDir dir;
+    fs::path out = dir / "draw.pdf";
+    std::vector<std::uint8_t> grey(4 * 3);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 20);
+    {
+        pdf::Document doc(out, 300, 200);
+        auto& c = doc.canvas();
+        c.draw_inline_grey(grey.data(), 4, 3, 10, 20, 40, 30);
+        c.save_state();
+        c.translate(100, 50);
+        c.rotate(90);
+        c.fill_rect({0, 0, 20, 5});
+        c.set_font(StandardFont::Helvetica, 6);
+        c.draw_text(0, 0, "A");
+        c.restore_state();
+        c.draw_image(checker_rgb(8, 4, false), 150, 10, 80, 40, false, pdf::Mask::None);
+        doc.end_page();
+        doc.save();
+    }
+    ASSERT_TRUE(qpdf_ok(out));
+    auto items = trace_items(out);
+    ASSERT_EQ(items.size(), 4u);
+    auto expect_box = [](const Box& b, double x0, double y0, double x1, double y1) {
+        EXPECT_NEAR(b.x0, x0, 0.01);
+        EXPECT_NEAR(b.y0, y0, 0.01);
+        EXPECT_NEAR(b.x1, x1, 0.01);
+        EXPECT_NEAR(b.y1, y1, 0.01);
+    };
+    // The inline image: 4 x 3 grey pixels over 40 x 30 pt at (10, 20).
+    EXPECT_EQ(items[0].kind, "fill_image");
+    EXPECT_EQ(items[0].colorspace, "DeviceGray");
+    EXPECT_EQ(items[0].image_width, 4);
+    EXPECT_EQ(items[0].image_height, 3);
+    expect_box(items[0].box, 10, 20, 50, 50);
+    // The rectangle, turned by 90 degrees about (100, 50): 5 wide, 20 up.
+    EXPECT_EQ(items[1].kind, "fill_path");
+    expect_box(items[1].box, 95, 50, 100, 70);
+    // The glyph at the turned origin.
+    ASSERT_EQ(items[2].glyphs.size(), 1u);
+    EXPECT_NEAR(items[2].glyphs[0].x, 100, 0.01);
+    EXPECT_NEAR(items[2].glyphs[0].y, 50, 0.01);
+    // The image object after the restore: 80 x 40 at (150, 10), untransformed.
+    EXPECT_EQ(items[3].kind, "fill_image");
+    EXPECT_EQ(items[3].colorspace, "DeviceRGB");
+    expect_box(items[3].box, 150, 10, 230, 50);
+}
+
+TEST(Document, SharedPictureIsStoredOnceAndAlphaBecomesASoftMask) {
+    TempDir dir;
+    fs::path once = dir / "once.pdf";
+    auto picture = checker_rgb(64, 64, true);
+    {
+        pdf::Document doc(once, 200, 200);
+        for (int i = 0; i < 50; ++i) {
+            doc.canvas().draw_image(picture, 0, 0, 100, 100, true, pdf::Mask::Auto);
+            doc.end_page();
+        }
+        doc.save();
+    }
+    ASSERT_TRUE(qpdf_ok(once));
+    EXPECT_EQ(pdfinfo_value(once, "Pages"), "50");
+    std::string images = run("pdfimages -list " + quote(once)).output;
+    // Every page lists the same object, and its soft mask.
+    size_t image_rows = 0, smask_rows = 0;
+    std::istringstream in(images);
+    std::string line;
+    std::set<std::string> objects;
+    while (std::getline(in, line)) {
+        std::istringstream cols(line);
+        std::vector<std::string> v;
+        for (std::string col; cols >> col;) v.push_back(col);
+        if (v.size() < 11 || v[0] == "page") continue;
+        if (v[2] == "image") {
+            ++image_rows;
+            objects.insert(v[10]);
+        }
+        if (v[2] == "smask") ++smask_rows;
+    }
+    EXPECT_EQ(image_rows, 50u);
+    EXPECT_EQ(smask_rows, 50u);
+    EXPECT_EQ(objects.size(), 1u) << images;
+    EXPECT_LT(fs::file_size(once), 64 * 64 * 4 + 50 * 400);
+}
+
+TEST(Document, KeepAspectCentresThePictureInItsBox) {
+    TempDir dir;
+    fs::path out = dir / "aspect.pdf";
+    {
+        pdf::Document doc(out, 300, 300);
+        doc.canvas().draw_image(checker_rgb(8, 4, false), 10, 10, 100, 100, true, pdf::Mask::None);
+        doc.save();  // drawing since the last end_page: ended by save
+    }
+    EXPECT_EQ(pdfinfo_value(out, "Pages"), "1");
+    // 100 x 50, centred vertically: from y 35 to 85.
+    auto items = trace_items(out);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_NEAR(items[0].box.x0, 10, 0.01);
+    EXPECT_NEAR(items[0].box.y0, 35, 0.01);
+    EXPECT_NEAR(items[0].box.x1, 110, 0.01);
+    EXPECT_NEAR(items[0].box.y1, 85, 0.01);
+}
+
+TEST(Document, SaveRulesPagesAndEmptyDocuments) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int pages_ended;
+        bool draw_after;
+        const char* expected_pages;
+    };
+    const Case cases[] = {
+        {"none.pdf", 0, false, "0"},
+        {"two.pdf", 2, false, "2"},
+        {"three.pdf", 2, true, "3"},
+    };
+    for (const auto& c : cases) {
+        fs::path out = dir / c.name;
+        pdf::Document doc(out, 100, 100);
+        for (int i = 0; i < c.pages_ended; ++i) {
+            doc.canvas().fill_rect({1, 1, 2, 2});
+            doc.end_page();
+        }
+        if (c.draw_after) doc.canvas().fill_rect({1, 1, 2, 2});
+        EXPECT_FALSE(fs::exists(out)) << "written before save";
+        doc.save();
+        EXPECT_TRUE(qpdf_ok(out)) << c.name;
+        EXPECT_EQ(run("qpdf --show-npages " + quote(out)).output, std::string(c.expected_pages) + "\n") << c.name;
+    }
+    // Only the three documents remain: no temporary files.
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"none.pdf", "three.pdf", "two.pdf"}));
+}
+
+TEST(Document, FailuresLeaveNoFileAndKeepAnExistingOne) {
+    TempDir dir;
+    fs::path out = dir / "keep.pdf";
+    write_file(out, "old contents");
+    {
+        pdf::Document doc(out, 100, 100);
+        doc.canvas().fill_rect({0, 0, 1, 1});
+        doc.end_page();
+        // dropped without saving
+    }
+    EXPECT_EQ(read_file(out), "old contents");
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"keep.pdf"});
+
+    // A failing draw call stops the job; the old file stays.
+    {
+        pdf::Document doc(out, 100, 100);
+        EXPECT_THROW(doc.canvas().fill_rect({NAN, 0, 1, 1}), pdf::Error);
+    }
+    EXPECT_EQ(read_file(out), "old contents");
+
+    // A folder that does not exist: pages can be drawn, the save fails, nothing remains.
+    fs::path missing = dir / "no-such-dir" / "out.pdf";
+    {
+        pdf::Document doc(missing, 100, 100);
+        doc.canvas().fill_rect({0, 0, 1, 1});
+        doc.end_page();
+        EXPECT_THROW(doc.save(), pdf::Error);
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"keep.pdf"});
+
+    // A save that replaces the old file.
+    {
+        pdf::Document doc(out, 100, 100);
+        doc.save();
+    }
+    EXPECT_TRUE(qpdf_ok(out));
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"keep.pdf"});
+
+    EXPECT_THROW(pdf::Document(dir / "x.pdf", 0, 100), pdf::Error);
+}
+
+TEST(Document, JpegBytesPassThroughUnchanged) {
+    TempDir dir;
+    // A real JPEG, written by stb_image_write, so the bytes are a valid stream.
+    std::vector<unsigned char> rgb(4 * 4 * 3, 0x80);
+    std::string bytes;
+    stbi_write_jpg_to_func(
+        [](void* ctx, void* data, int size) {
+            static_cast<std::string*>(ctx)->append(static_cast<char*>(data), static_cast<size_t>(size));
+        },
+        &bytes, 4, 4, 3, rgb.data(), 90);
+    ASSERT_FALSE(bytes.empty());
+    fs::path out = dir / "jpeg.pdf";
+    {
+        pdf::Document doc(out, 100, 100);
+        doc.canvas().draw_image(pdf::make_jpeg_image(4, 4, 3, {bytes.begin(), bytes.end()}), 0, 0, 50, 50,
+                                true, pdf::Mask::Auto);
+        doc.save();
+    }
+    ASSERT_TRUE(qpdf_ok(out));
+    EXPECT_NE(read_file(out).find(bytes), std::string::npos);
+    EXPECT_NE(run("pdfimages -list " + quote(out)).output.find("jpeg"), std::string::npos);
+}

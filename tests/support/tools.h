@@ -1,0 +1,94 @@
+// Test helpers: temporary folders and running the real PDF and barcode
+// clients (qpdf, poppler-utils, mupdf-tools, zbar-tools) on written files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct CommandResult {
+    int status = -1;     // exit status, -1 when it could not run
+    std::string output;  // standard output and standard error together
+};
+
+// Runs a shell command line and collects what it prints.
+CommandResult run(const std::string& command);
+
+// Quotes one argument for the shell.
+std::string quote(const std::filesystem::path& p);
+
+// A fresh folder removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& bytes);
+
+// Names of the files in a folder, sorted.
+std::vector<std::string> list_dir(const std::filesystem::path& dir);
+
+// `qpdf --check` passes without warnings.
+bool qpdf_ok(const std::filesystem::path& pdf, std::string* report = nullptr);
+
+// A box in page space (points, origin lower-left, y upward).
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+};
+
+// One glyph as `mutool trace` reports it, its origin in page space.
+struct TracedGlyph {
+    std::string font;
+    double size = 0;  // in text space, before the current frame
+    char32_t unicode = 0;
+    double x = 0;
+    double y = 0;
+};
+
+// One drawing operation of a page as `mutool trace` reports it.
+struct TraceItem {
+    std::string kind;          // "fill_text", "fill_image", "fill_path", ...
+    Box box;                   // images: the covered box; paths: all subpaths
+    std::vector<Box> subpaths; // paths: one box per subpath
+    std::vector<TracedGlyph> glyphs;  // text
+    int image_width = 0;       // images: pixels
+    int image_height = 0;
+    std::string colorspace;
+    double matrix[6] = {1, 0, 0, 1, 0, 0};  // the operation's transform, device space
+};
+
+std::vector<TraceItem> trace_items(const std::filesystem::path& pdf, int page = 1);
+
+// The glyphs of page `page` (1-based) in drawing order.
+std::vector<TracedGlyph> trace_glyphs(const std::filesystem::path& pdf, int page = 1);
+
+// The text of the glyphs of one page, in drawing order, as UTF-8.
+std::string traced_text(const std::vector<TracedGlyph>& glyphs);
+
+// The whole `mutool trace` output of one page.
+std::string trace_page(const std::filesystem::path& pdf, int page = 1);
+
+// A value of `pdfinfo` ("Pages", "Title", "Page size", ...).
+std::string pdfinfo_value(const std::filesystem::path& pdf, const std::string& key);
+
+// The text of a page as pdftotext lays it out.
+std::string page_text(const std::filesystem::path& pdf, int page = 1);
+
+// Renders a page at `dpi` and returns the symbols zbarimg decodes, as
+// "TYPE:data" lines.
+std::vector<std::string> zbar_decode(const std::filesystem::path& pdf, int page, int dpi);
+
+}  // namespace testing_support
