@@ -1,0 +1,107 @@
+#include "build/build.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "errors.h"
+#include "pdf/document.h"
+#include "records/table.h"
+#include "records/text.h"
+#include "records/variables.h"
+#include "render/record.h"
+#include "render/text.h"
+
+namespace labels {
+
+std::pair<double, double> page_size_pt(const PageConfig& page) {
+    double a = mm(page.width_mm);
+    double b = mm(page.height_mm);
+    if (page.orientation == "landscape") return {std::max(a, b), std::min(a, b)};
+    return {std::min(a, b), std::max(a, b)};
+}
+
+std::string timestamped_output_name(std::string_view path, const platform::LocalTime& t, bool windows) {
+    std::size_t sep = path.find_last_of(windows ? "/\\" : "/");
+    std::size_t comp_start = sep == std::string_view::npos ? 0 : sep + 1;
+    std::string_view comp = path.substr(comp_start);
+    std::size_t base_len = path.size();
+    std::size_t dot = comp.rfind('.');
+    if (dot != std::string_view::npos) {
+        bool other_before = false;
+        for (std::size_t i = 0; i < dot; ++i) other_before = other_before || comp[i] != '.';
+        if (other_before) base_len = comp_start + dot;
+    }
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d", t.day % 100, t.month % 100, t.year % 100,
+                  t.hour % 100, t.minute % 100);
+    return std::string(path.substr(0, base_len)) + "_" + stamp + ".pdf";
+}
+
+namespace {
+
+// Draws, ends and counts pages; tells when the limit is reached.
+class PageSink {
+public:
+    PageSink(pdf::Document& doc, const Layout& layout, std::optional<std::int64_t> limit, RenderContext& ctx)
+        : doc_(doc), layout_(layout), limit_(limit.value_or(0)), ctx_(ctx) {}
+
+    // Returns false once the limit stops the job.
+    bool add(const Record& record) {
+        render_record(doc_.canvas(), layout_, record, ctx_);
+        doc_.end_page();
+        ++count_;
+        return !(limit_ != 0 && count_ >= limit_);
+    }
+
+private:
+    pdf::Document& doc_;
+    const Layout& layout_;
+    std::int64_t limit_;
+    RenderContext& ctx_;
+    std::int64_t count_ = 0;
+};
+
+}  // namespace
+
+void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
+               const std::filesystem::path& output_pdf, std::string_view delimiter, std::string_view encoding,
+               std::optional<std::int64_t> limit, std::ostream* warnings) {
+    Layout layout = load_layout(layout_path);
+    auto [width_pt, height_pt] = page_size_pt(layout.page);
+    pdf::Document doc(output_pdf, width_pt, height_pt);
+    doc.set_title(std::string(APP_TITLE));
+    doc.set_author(std::string(APP_AUTHOR));
+    doc.set_producer(std::string(APP_TITLE));
+
+    // The whole file is decoded once up front, so an undecodable byte fails
+    // the job before any page is drawn; the records are then read as a stream.
+    DecodedText::check(input_txt, encoding);
+    DecodedText text(input_txt, encoding);
+
+    std::u32string first;
+    bool has_first = text.read_line(first);
+    Record file_vars;
+    if (has_first && !trim_cr_lf(first).empty()) file_vars = parse_vars_from_line(first);
+    // The leading variable line is set aside only when a second line follows.
+    char32_t next;
+    bool set_aside = layout.has_leading_varline && has_first && text.peek(next);
+    if (has_first && !set_aside) text.unget(first);
+
+    RenderContext ctx;
+    ctx.warnings = warnings;
+    PageSink sink(doc, layout, limit, ctx);
+
+    if (layout.has_header) {
+        read_header_mode(text, delimiter, layout.vars_mode, file_vars, [&](const Record& r) { return sink.add(r); });
+    } else {
+        std::u32string line;
+        while (text.read_line(line)) {
+            std::u32string_view content = drop_line_end(line);
+            if (is_blank(content)) continue;
+            if (!sink.add(parse_vars_from_line(content))) break;
+        }
+    }
+    doc.save();
+}
+
+}  // namespace labels

@@ -1,0 +1,75 @@
+#include "cli/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <optional>
+
+#include "build/build.h"
+#include "platform/platform.h"
+
+namespace labels {
+
+namespace {
+
+// A decimal whole number with an optional sign; nothing otherwise.
+std::optional<std::int64_t> parse_limit(const std::string& text) {
+    std::string_view s = text;
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::int64_t v = 0;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+    return negative ? -v : v;
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{std::string(APP_TITLE), "labelgen"};
+    std::string input, layout, output, delimiter = ",", encoding = "utf-8", limit_text;
+    app.add_option("--input", input, "Path to TXT/CSV")->required();
+    app.add_option("--layout", layout, "Path to layout.json")->required();
+    app.add_option("--output", output, "Path to output PDF")->required();
+    app.add_option("--delimiter", delimiter, "TXT delimiter")->capture_default_str();
+    app.add_option("--encoding", encoding, "TXT encoding")->capture_default_str();
+    app.add_option("--limit", limit_text, "Limit number of records");
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    std::optional<std::int64_t> limit;
+    try {
+        app.parse(reversed);
+        if (app.count("--limit")) {
+            limit = parse_limit(limit_text);
+            if (!limit) {
+                throw CLI::ValidationError("--limit", "'" + limit_text + "' is not a whole number");
+            }
+        }
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        err << "labelgen: error: " << e.what() << "\n" << "Run with --help for the options.\n";
+        return 2;
+    }
+
+    std::string output_name = timestamped_output_name(output, platform::local_now());
+    try {
+        build_pdf(platform::path_from_utf8(input), platform::path_from_utf8(layout),
+                  platform::path_from_utf8(output_name), delimiter, encoding, limit == 0 ? std::nullopt : limit,
+                  &out);
+    } catch (const std::exception& e) {
+        err << "labelgen: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace labels

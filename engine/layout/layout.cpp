@@ -1,0 +1,295 @@
+#include "layout/layout.h"
+
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "errors.h"
+#include "platform/platform.h"
+
+namespace labels {
+
+using nlohmann::json;
+
+bool is_set(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null: return false;
+        case json::value_t::boolean: return value.get<bool>();
+        case json::value_t::number_integer: return value.get<std::int64_t>() != 0;
+        case json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
+        case json::value_t::number_float: return value.get<double>() != 0.0;
+        case json::value_t::string: return !value.get_ref<const std::string&>().empty();
+        case json::value_t::array:
+        case json::value_t::object: return !value.empty();
+        default: return true;
+    }
+}
+
+namespace {
+
+std::string kind_of(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a flag";
+        case json::value_t::string: return "a text";
+        case json::value_t::array: return "an array";
+        case json::value_t::object: return "an object";
+        default: return v.is_number() ? "a number" : "a value";
+    }
+}
+
+// Reads one JSON object into a record, checking its keys and value kinds.
+class RecordReader {
+public:
+    RecordReader(const json& obj, std::string where, std::string kind,
+                 std::initializer_list<const char*> keys, std::initializer_list<const char*> required)
+        : obj_(obj), where_(std::move(where)), kind_(std::move(kind)) {
+        if (!obj.is_object()) fail("must be an object, got " + kind_of(obj));
+        for (const auto& item : obj.items()) {
+            bool known = false;
+            for (const char* k : keys) known = known || item.key() == k;
+            if (!known) fail("unknown key '" + item.key() + "'");
+        }
+        std::string missing;
+        for (const char* k : required) {
+            if (!obj.contains(k)) missing += (missing.empty() ? "'" : ", '") + std::string(k) + "'";
+        }
+        if (!missing.empty()) fail("missing required key " + missing);
+    }
+
+    void real(const char* key, double& out) const {
+        if (const json* v = find(key)) {
+            if (!v->is_number()) fail_kind(key, "a number", *v);
+            out = v->get<double>();
+        }
+    }
+    void optional_real(const char* key, std::optional<double>& out) const {
+        if (const json* v = find(key)) {
+            if (v->is_null()) {
+                out.reset();
+            } else {
+                if (!v->is_number()) fail_kind(key, "a number or null", *v);
+                out = v->get<double>();
+            }
+        }
+    }
+    void text(const char* key, std::string& out, bool null_is_empty = false) const {
+        if (const json* v = find(key)) {
+            if (null_is_empty && v->is_null()) {
+                out.clear();
+                return;
+            }
+            if (!v->is_string()) fail_kind(key, null_is_empty ? "a text or null" : "a text", *v);
+            out = v->get<std::string>();
+        }
+    }
+    void optional_text(const char* key, std::optional<std::string>& out) const {
+        if (const json* v = find(key)) {
+            if (v->is_null()) {
+                out.reset();
+            } else {
+                if (!v->is_string()) fail_kind(key, "a text or null", *v);
+                out = v->get<std::string>();
+            }
+        }
+    }
+    void flag(const char* key, bool& out) const {
+        if (const json* v = find(key)) out = is_set(*v);
+    }
+    // A text read leniently: other scalars read as "", arrays and objects fail.
+    void lenient_text(const char* key, std::string& out) const {
+        if (const json* v = find(key)) {
+            if (v->is_array() || v->is_object()) fail_kind(key, "a text", *v);
+            out = v->is_string() ? v->get<std::string>() : std::string();
+        }
+    }
+
+private:
+    const json* find(const char* key) const {
+        auto it = obj_.find(key);
+        return it == obj_.end() ? nullptr : &*it;
+    }
+    [[noreturn]] void fail(const std::string& what) const {
+        throw LayoutError("layout: " + where_ + " (" + kind_ + "): " + what);
+    }
+    [[noreturn]] void fail_kind(const char* key, const char* expected, const json& v) const {
+        fail("'" + std::string(key) + "' must be " + expected + ", got " + kind_of(v) + " " + v.dump());
+    }
+
+    const json& obj_;
+    std::string where_;
+    std::string kind_;
+};
+
+PageConfig page_from(const json& v) {
+    PageConfig p;
+    RecordReader r(v, "page", "PageConfig",
+                   {"width_mm", "height_mm", "orientation", "margin_mm", "background_image"}, {});
+    r.real("width_mm", p.width_mm);
+    r.real("height_mm", p.height_mm);
+    r.text("orientation", p.orientation);
+    r.real("margin_mm", p.margin_mm);
+    r.optional_text("background_image", p.background_image);
+    return p;
+}
+
+FieldConfig field_from(const json& v, const std::string& where) {
+    FieldConfig f;
+    RecordReader r(v, where, "FieldConfig",
+                   {"name", "x_mm", "y_mm", "font_size", "bold", "align", "max_width_mm", "prefix",
+                    "suffix", "uppercase"},
+                   {"name", "x_mm", "y_mm"});
+    r.text("name", f.name);
+    r.real("x_mm", f.x_mm);
+    r.real("y_mm", f.y_mm);
+    r.real("font_size", f.font_size);
+    r.flag("bold", f.bold);
+    r.text("align", f.align);
+    r.optional_real("max_width_mm", f.max_width_mm);
+    r.text("prefix", f.prefix, true);
+    r.text("suffix", f.suffix, true);
+    r.flag("uppercase", f.uppercase);
+    return f;
+}
+
+QRConfig qr_from(const json& v, const std::string& where) {
+    QRConfig q;
+    RecordReader r(v, where, "QRConfig",
+                   {"field", "value_template", "x_mm", "y_mm", "size_mm", "error_correction", "border"}, {});
+    r.optional_text("field", q.field);
+    r.optional_text("value_template", q.value_template);
+    r.real("x_mm", q.x_mm);
+    r.real("y_mm", q.y_mm);
+    r.real("size_mm", q.size_mm);
+    r.lenient_text("error_correction", q.error_correction);
+    r.real("border", q.border);
+    return q;
+}
+
+BarcodeConfig barcode_from(const json& v, const std::string& where) {
+    BarcodeConfig b;
+    RecordReader r(v, where, "BarcodeConfig",
+                   {"type", "field", "value_template", "x_mm", "y_mm", "width_mm", "height_mm",
+                    "human_readable", "rotate_deg"},
+                   {});
+    r.lenient_text("type", b.type);
+    r.optional_text("field", b.field);
+    r.optional_text("value_template", b.value_template);
+    r.real("x_mm", b.x_mm);
+    r.real("y_mm", b.y_mm);
+    r.real("width_mm", b.width_mm);
+    r.real("height_mm", b.height_mm);
+    r.flag("human_readable", b.human_readable);
+    r.optional_real("rotate_deg", b.rotate_deg);
+    return b;
+}
+
+ImageConfig image_from(const json& v, const std::string& where) {
+    ImageConfig i;
+    RecordReader r(v, where, "ImageConfig",
+                   {"file", "x_mm", "y_mm", "width_mm", "height_mm", "keep_aspect", "anchor"},
+                   {"file", "x_mm", "y_mm", "width_mm"});
+    r.text("file", i.file);
+    r.real("x_mm", i.x_mm);
+    r.real("y_mm", i.y_mm);
+    r.real("width_mm", i.width_mm);
+    r.optional_real("height_mm", i.height_mm);
+    r.flag("keep_aspect", i.keep_aspect);
+    r.text("anchor", i.anchor);
+    return i;
+}
+
+// The list-or-single rule: the list key when present and not null, else the
+// single key as a one-element list when it is set, else nothing.
+std::vector<json> _coalesce_list_or_single(const json& d, const char* key_list, const char* key_single) {
+    auto list = d.find(key_list);
+    if (list != d.end() && !list->is_null()) {
+        if (!list->is_array()) {
+            throw LayoutError(std::string("layout: '") + key_list + "' must be an array, got " +
+                              kind_of(*list));
+        }
+        return std::vector<json>(list->begin(), list->end());
+    }
+    auto single = d.find(key_single);
+    if (single != d.end() && is_set(*single)) return {*single};
+    return {};
+}
+
+const json* array_key(const json& d, const char* key) {
+    auto it = d.find(key);
+    if (it == d.end()) return nullptr;
+    if (!it->is_array()) {
+        throw LayoutError(std::string("layout: '") + key + "' must be an array, got " + kind_of(*it));
+    }
+    return &*it;
+}
+
+std::string element(const char* key, std::size_t i) {
+    return std::string(key) + "[" + std::to_string(i) + "]";
+}
+
+}  // namespace
+
+Layout layout_from_dict(const json& d) {
+    if (!d.is_object()) throw LayoutError("layout: the top level must be an object, got " + kind_of(d));
+    Layout layout;
+    if (auto it = d.find("page"); it != d.end()) layout.page = page_from(*it);
+    if (const json* fields = array_key(d, "fields")) {
+        for (std::size_t i = 0; i < fields->size(); ++i) {
+            layout.fields.push_back(field_from((*fields)[i], element("fields", i)));
+        }
+    }
+    bool qr_list = d.contains("qrs") && !d["qrs"].is_null();
+    auto qrs = _coalesce_list_or_single(d, "qrs", "qr");
+    for (std::size_t i = 0; i < qrs.size(); ++i) {
+        layout.qrs.push_back(qr_from(qrs[i], qr_list ? element("qrs", i) : "qr"));
+    }
+    bool barcode_list = d.contains("barcodes") && !d["barcodes"].is_null();
+    auto barcodes = _coalesce_list_or_single(d, "barcodes", "barcode");
+    for (std::size_t i = 0; i < barcodes.size(); ++i) {
+        layout.barcodes.push_back(barcode_from(barcodes[i], barcode_list ? element("barcodes", i) : "barcode"));
+    }
+    if (const json* images = array_key(d, "images")) {
+        for (std::size_t i = 0; i < images->size(); ++i) {
+            layout.images.push_back(image_from((*images)[i], element("images", i)));
+        }
+    }
+    if (auto it = d.find("vars_mode"); it != d.end()) {
+        if (it->is_string()) {
+            layout.vars_mode = it->get<std::string>();
+        } else {
+            layout.vars_mode.reset();
+        }
+    }
+    if (auto it = d.find("has_leading_varline"); it != d.end()) layout.has_leading_varline = is_set(*it);
+    if (auto it = d.find("has_header"); it != d.end()) layout.has_header = is_set(*it);
+    return layout;
+}
+
+Layout load_layout(const std::filesystem::path& path) {
+    std::string name = platform::path_to_utf8(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw LayoutError("cannot open layout file '" + name + "': " + platform::last_error_text());
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw LayoutError("cannot read layout file '" + name + "'");
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        throw LayoutError("layout file '" + name + "' begins with a byte-order mark; save it as UTF-8 without BOM");
+    }
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        throw LayoutError("layout file '" + name + "' is not valid JSON: " + e.what());
+    }
+    try {
+        return layout_from_dict(doc);
+    } catch (const LayoutError& e) {
+        throw LayoutError(name + ": " + e.what());
+    }
+}
+
+}  // namespace labels

@@ -1,0 +1,95 @@
+// The layout model: one page design read from layout.json. Plain records with
+// defaults; loading is strict about keys and checks the JSON kind of every
+// number and text, so a wrong value is reported by kind and key at load time.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace labels {
+
+// Page settings.
+struct PageConfig {
+    double width_mm = 210;   // mm, page width as the layout states it
+    double height_mm = 297;  // mm, page height as the layout states it
+    std::string orientation = "portrait";  // "landscape" exactly, or anything else (portrait)
+    double margin_mm = 0;    // mm, one margin for every side; not applied to background or footer
+    std::optional<std::string> background_image;  // picture path; nullopt: null or absent
+};
+
+// One text field.
+struct FieldConfig {
+    std::string name;        // record entry to print (required)
+    double x_mm = 0;         // mm from the left margin line to the anchor point (required)
+    double y_mm = 0;         // mm from the top margin line down to the baseline (required)
+    double font_size = 10;   // pt
+    bool bold = false;       // flag
+    std::string align = "left";  // "left", "center", "right"; anything else is left
+    std::optional<double> max_width_mm;  // mm; nullopt: null or absent; 0 also means no limit
+    std::string prefix;      // text before the value; null reads as empty
+    std::string suffix;      // text after the value; null reads as empty
+    bool uppercase = false;  // flag: upper-case the value (not prefix or suffix)
+};
+
+// One QR code.
+struct QRConfig {
+    std::optional<std::string> field;           // record entry giving the value; nullopt: null/absent
+    std::optional<std::string> value_template;  // value template; used when set (non-empty)
+    double x_mm = 0;         // mm from the left margin line to the box's left edge
+    double y_mm = 0;         // mm from the bottom margin line up to the box's bottom edge
+    double size_mm = 30;     // mm, side of the square box
+    std::string error_correction = "M";  // level letter; a number, flag or null is kept as "" (level M)
+    double border = 2;       // modules of quiet zone inside the box, stored as read
+};
+
+// One EAN-13 barcode.
+struct BarcodeConfig {
+    std::string type = "EAN13";  // stored, never consulted
+    std::optional<std::string> field;           // record entry giving the code; nullopt: null/absent
+    std::optional<std::string> value_template;  // value template; used when set (non-empty)
+    double x_mm = 0;         // mm from the left margin line to the covered box (or turning corner)
+    double y_mm = 0;         // mm from the bottom margin line up to that box (or corner)
+    double width_mm = 50;    // mm, across the bars
+    double height_mm = 10;   // mm, along the bars
+    bool human_readable = true;  // flag: print the digits under the symbol
+    std::optional<double> rotate_deg;  // degrees counterclockwise; nullopt (null) counts as 0
+};
+
+// One placed picture.
+struct ImageConfig {
+    std::string file;        // picture path (required)
+    double x_mm = 0;         // mm from the left margin line to the left edge (required)
+    double y_mm = 0;         // mm from the top (anchor "top-left") or bottom margin line (required)
+    double width_mm = 0;     // mm, box width (required)
+    std::optional<double> height_mm;  // mm, box height without keep_aspect; nullopt or 0: square
+    bool keep_aspect = true;  // flag: box height follows the picture's proportions
+    std::string anchor = "bottom-left";  // "top-left" exactly, or anything else (bottom edge)
+};
+
+struct Layout {
+    PageConfig page;
+    std::vector<FieldConfig> fields;
+    std::vector<QRConfig> qrs;
+    std::vector<BarcodeConfig> barcodes;
+    std::vector<ImageConfig> images;
+    // Header mode's choice of variables; nullopt when the file holds a value
+    // that is not text, which fails once a table row needs it.
+    std::optional<std::string> vars_mode = "row";
+    bool has_leading_varline = false;  // flag
+    bool has_header = false;           // flag
+};
+
+// The set rule: everything counts as set except null, false, 0, "", [] and {}.
+bool is_set(const nlohmann::json& value);
+
+// Maps a parsed layout document into the model. Throws LayoutError.
+Layout layout_from_dict(const nlohmann::json& d);
+
+// Reads, parses and maps a layout file. Throws LayoutError naming the file.
+Layout load_layout(const std::filesystem::path& path);
+
+}  // namespace labels

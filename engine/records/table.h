@@ -1,0 +1,47 @@
+// Header mode: the record text read as a delimited table whose first row
+// names the columns. Dialect: a value that starts with a double quote is
+// quoted (it may hold the delimiter and line breaks, "" stands for one
+// quote); text after the closing quote is kept up to the next delimiter; a
+// quote inside an unquoted value is an ordinary character; an unterminated
+// quote runs to the end of the text. Rows end at LF, CR LF or a lone CR.
+// Nothing is stripped. After the header, an empty line is no row.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/record.h"
+#include "records/text.h"
+
+namespace labels {
+
+class CsvReader {
+public:
+    // Throws InputError unless the delimiter is exactly one character (and
+    // not a double quote, CR or LF).
+    CsvReader(DecodedText& text, std::string_view delimiter);
+
+    // The next row's values; false at the end of the text. The first call
+    // gives the header row, even an empty one (no values); later calls
+    // skip empty lines.
+    bool next_row(std::vector<std::u32string>& values);
+
+    char32_t delimiter() const { return delim_; }
+
+private:
+    DecodedText& text_;
+    char32_t delim_;
+    bool header_done_ = false;
+};
+
+// Reads the table from `text` and hands each row's record to `sink`, in
+// order, until the rows run out or `sink` returns false. The record is the
+// row's columns (missing cells hold no value) overlaid by the row variables
+// when vars_mode lower-cased is "row", else by the file variables.
+void read_header_mode(DecodedText& text, std::string_view delimiter, const std::optional<std::string>& vars_mode,
+                      const Record& file_vars, const std::function<bool(const Record&)>& sink);
+
+}  // namespace labels

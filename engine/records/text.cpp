@@ -1,0 +1,270 @@
+#include "records/text.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "errors.h"
+#include "platform/platform.h"
+
+namespace labels {
+
+std::u32string_view strip(std::u32string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && is_white_space(s[b])) ++b;
+    while (e > b && is_white_space(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+bool is_blank(std::u32string_view s) { return strip(s).empty(); }
+
+std::string to_utf8(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t c : s) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::u32string from_utf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+        char32_t c = len == 1 ? b : b & (0x7F >> len);
+        for (int k = 1; k < len && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
+        out.push_back(c);
+        i += len;
+    }
+    return out;
+}
+
+std::u32string_view trim_cr_lf(std::u32string_view line) {
+    while (!line.empty() && (line.back() == U'\r' || line.back() == U'\n')) line.remove_suffix(1);
+    return line;
+}
+
+std::u32string_view drop_line_end(std::u32string_view line) {
+    if (line.empty() || !is_line_end(line.back())) return line;
+    if (line.size() >= 2 && line.back() == U'\n' && line[line.size() - 2] == U'\r') {
+        return line.substr(0, line.size() - 2);
+    }
+    return line.substr(0, line.size() - 1);
+}
+
+namespace {
+
+constexpr std::size_t CHUNK = 1 << 16;
+
+// Operators' spellings of encoding names, compared without case, hyphens,
+// underscores and spaces; anything else goes to ICU as written.
+struct Alias {
+    const char* key;
+    const char* icu;
+};
+constexpr Alias ALIASES[] = {
+    {"utf8", "UTF-8"},          {"utf8sig", "UTF-8"},        {"u8", "UTF-8"},
+    {"latin1", "ISO-8859-1"},   {"iso88591", "ISO-8859-1"},  {"l1", "ISO-8859-1"},
+    {"cp1252", "windows-1252"}, {"windows1252", "windows-1252"},
+    {"utf16", "UTF-16"},        {"utf16be", "UTF-16BE"},     {"utf16le", "UTF-16LE"},
+    {"ascii", "US-ASCII"},      {"usascii", "US-ASCII"},
+    {"cp850", "ibm-850"},       {"ibm850", "ibm-850"},
+};
+
+std::string squash(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '-' || c == '_' || c == ' ') continue;
+        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return out;
+}
+
+}  // namespace
+
+struct DecodedText::Decoder {
+    std::FILE* file = nullptr;
+    UConverter* cnv = nullptr;
+    std::string path_text;
+    std::string encoding;
+    bool drop_bom = false;       // utf-8-sig: a leading U+FEFF is removed
+    bool cp1252_strict = false;  // refuse the five codes cp1252 leaves undefined
+    bool at_start = true;
+    bool done = false;
+    std::vector<char> bytes = std::vector<char>(CHUNK);
+    std::vector<UChar> units = std::vector<UChar>(CHUNK + 8);
+    std::vector<int32_t> offsets = std::vector<int32_t>(CHUNK + 8);  // source index of each unit
+    std::uint64_t consumed = 0;  // bytes handed to ICU so far
+    UChar pending_lead = 0;      // a lead surrogate whose trail is still to come
+
+    ~Decoder() {
+        if (cnv) ucnv_close(cnv);
+        if (file) std::fclose(file);
+    }
+
+    [[noreturn]] void fail_decode(std::uint64_t offset, const char* bad, int bad_len) {
+        std::string hex;
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        for (int i = 0; i < bad_len; ++i) {
+            unsigned char b = static_cast<unsigned char>(bad[i]);
+            hex += (i ? " " : "");
+            hex += "0x";
+            hex += HEX[b >> 4];
+            hex += HEX[b & 15];
+        }
+        throw InputError("input file '" + path_text + "' does not decode as '" + encoding + "': byte " + hex +
+                         " at offset " + std::to_string(offset));
+    }
+};
+
+DecodedText::DecodedText(const std::filesystem::path& path, std::string_view encoding)
+    : decoder_(std::make_unique<Decoder>()) {
+    Decoder& d = *decoder_;
+    d.path_text = platform::path_to_utf8(path);
+    d.encoding = std::string(encoding);
+    std::string key = squash(encoding);
+    std::string icu_name(encoding);
+    for (const Alias& a : ALIASES) {
+        if (key == a.key) icu_name = a.icu;
+    }
+    d.drop_bom = key == "utf8sig";
+    UErrorCode status = U_ZERO_ERROR;
+    d.cnv = ucnv_open(icu_name.c_str(), &status);
+    if (U_FAILURE(status) || !d.cnv || icu_name.empty()) {
+        throw InputError("unknown text encoding '" + d.encoding + "'");
+    }
+    status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(d.cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    // ICU's windows-1252 passes the five undefined bytes through as C1
+    // controls; strict decoding refuses them.
+    status = U_ZERO_ERROR;
+    const char* canonical = ucnv_getName(d.cnv, &status);
+    UErrorCode s2 = U_ZERO_ERROR;
+    UConverter* ref = ucnv_open("windows-1252", &s2);
+    if (ref) {
+        UErrorCode s3 = U_ZERO_ERROR;
+        d.cp1252_strict = std::string_view(canonical) == ucnv_getName(ref, &s3);
+        ucnv_close(ref);
+    }
+    d.file = platform::open_for_reading(path);
+    if (!d.file) {
+        throw InputError("cannot open input file '" + d.path_text + "': " + platform::last_error_text());
+    }
+}
+
+DecodedText::~DecodedText() = default;
+
+void DecodedText::unget(std::u32string_view s) {
+    buf_.erase(0, pos_);
+    pos_ = 0;
+    buf_.insert(0, s);
+}
+
+bool DecodedText::fill() {
+    Decoder& d = *decoder_;
+    buf_.clear();
+    pos_ = 0;
+    while (buf_.empty()) {
+        if (d.done) return false;
+        std::size_t n = std::fread(d.bytes.data(), 1, d.bytes.size(), d.file);
+        if (n < d.bytes.size() && std::ferror(d.file)) {
+            throw InputError("cannot read input file '" + d.path_text + "': " + platform::last_error_text());
+        }
+        bool flush = n < d.bytes.size() && std::feof(d.file);
+        const char* src = d.bytes.data();
+        const char* src_end = src + n;
+        do {
+            UChar* target = d.units.data();
+            UChar* target_end = target + d.units.size();
+            UErrorCode status = U_ZERO_ERROR;
+            const char* before = src;
+            std::uint64_t call_start = d.consumed;
+            ucnv_toUnicode(d.cnv, &target, target_end, &src, src_end, d.offsets.data(), flush, &status);
+            d.consumed += static_cast<std::uint64_t>(src - before);
+            if (status == U_BUFFER_OVERFLOW_ERROR) {
+                status = U_ZERO_ERROR;
+            } else if (U_FAILURE(status)) {
+                char bad[32];
+                int8_t bad_len = sizeof bad;
+                UErrorCode s2 = U_ZERO_ERROR;
+                ucnv_getInvalidChars(d.cnv, bad, &bad_len, &s2);
+                if (U_FAILURE(s2)) bad_len = 0;
+                d.fail_decode(d.consumed - static_cast<std::uint64_t>(bad_len), bad, bad_len);
+            }
+            for (UChar* u = d.units.data(); u < target; ++u) {
+                char32_t c = *u;
+                if (d.pending_lead) {
+                    if (c >= 0xDC00 && c <= 0xDFFF) {
+                        c = 0x10000 + ((static_cast<char32_t>(d.pending_lead) - 0xD800) << 10) + (c - 0xDC00);
+                        d.pending_lead = 0;
+                    } else {
+                        d.pending_lead = 0;
+                    }
+                } else if (c >= 0xD800 && c <= 0xDBFF) {
+                    d.pending_lead = static_cast<UChar>(c);
+                    continue;
+                }
+                if (d.cp1252_strict && c >= 0x80 && c <= 0x9F) {
+                    // The byte is the code point itself for these five.
+                    char b = static_cast<char>(c);
+                    std::int32_t at = d.offsets[static_cast<std::size_t>(u - d.units.data())];
+                    d.fail_decode(call_start + static_cast<std::uint64_t>(std::max(at, 0)), &b, 1);
+                }
+                if (d.at_start) {
+                    d.at_start = false;
+                    if (d.drop_bom && c == 0xFEFF) continue;
+                }
+                buf_.push_back(c);
+            }
+        } while (src < src_end);
+        if (flush) d.done = true;
+        if (n == 0) d.done = true;
+    }
+    return true;
+}
+
+bool DecodedText::read_line(std::u32string& line) {
+    line.clear();
+    char32_t c;
+    while (get(c)) {
+        line.push_back(c);
+        if (c == U'\r') {
+            char32_t next;
+            if (peek(next) && next == U'\n') {
+                get(next);
+                line.push_back(next);
+            }
+            return true;
+        }
+        if (is_line_end(c)) return true;
+    }
+    return !line.empty();
+}
+
+void DecodedText::check(const std::filesystem::path& path, std::string_view encoding) {
+    DecodedText text(path, encoding);
+    while (text.fill()) {
+    }
+}
+
+}  // namespace labels

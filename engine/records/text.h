@@ -1,0 +1,80 @@
+// Input text: strict decoding of a file in a named encoding, streamed in
+// chunks, and the character classes of the input format (white space and
+// line ends). Positions and lengths count Unicode code points.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace labels {
+
+// White space as stripping removes it and as it makes a line blank.
+constexpr bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Characters that end a line (CR LF counts as one line end).
+constexpr bool is_line_end(char32_t c) {
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x1C || c == 0x1D || c == 0x1E ||
+           c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+std::u32string_view strip(std::u32string_view s);
+bool is_blank(std::u32string_view s);
+
+// UTF-8 text of code points, and back (well-formed input assumed for the latter).
+std::string to_utf8(std::u32string_view s);
+std::u32string from_utf8(std::string_view s);
+
+// A file decoded strictly in a named encoding, read as a stream of code
+// points. One byte that does not decode fails with InputError; nothing is
+// ever replaced. Line ends are not translated.
+class DecodedText {
+public:
+    // Opens `path`; throws InputError when it cannot be opened or the
+    // encoding name is unknown.
+    DecodedText(const std::filesystem::path& path, std::string_view encoding);
+    ~DecodedText();
+    DecodedText(const DecodedText&) = delete;
+    DecodedText& operator=(const DecodedText&) = delete;
+
+    // The next code point; false at the end of the text.
+    bool get(char32_t& c) {
+        if (pos_ == buf_.size() && !fill()) return false;
+        c = buf_[pos_++];
+        return true;
+    }
+    bool peek(char32_t& c) {
+        if (pos_ == buf_.size() && !fill()) return false;
+        c = buf_[pos_];
+        return true;
+    }
+    // Puts text back in front of what is still to be read.
+    void unget(std::u32string_view s);
+
+    // Reads one line and its line end into `line`; false at the end of the text.
+    bool read_line(std::u32string& line);
+
+    // Decodes the whole file once, only to find a byte that does not decode.
+    static void check(const std::filesystem::path& path, std::string_view encoding);
+
+private:
+    bool fill();
+
+    struct Decoder;
+    std::unique_ptr<Decoder> decoder_;
+    std::u32string buf_;
+    std::size_t pos_ = 0;
+};
+
+// Removes CR and LF characters at the end of a line.
+std::u32string_view trim_cr_lf(std::u32string_view line);
+// Removes a line end (any of the line-end set, CR LF as one) from the end of a line.
+std::u32string_view drop_line_end(std::u32string_view line);
+
+}  // namespace labels

@@ -1,0 +1,130 @@
+#include "render/ean13.h"
+
+#include <zint.h>
+
+#include <cmath>
+#include <memory>
+
+#include "errors.h"
+#include "render/text.h"
+
+namespace labels {
+
+namespace {
+
+struct SymbolDeleter {
+    void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
+};
+
+}  // namespace
+
+std::optional<std::string> _sanitize_ean13(std::optional<std::string_view> val) {
+    std::string digits;
+    for (char ch : val.value_or(std::string_view())) {
+        if (ch >= '0' && ch <= '9') digits.push_back(ch);
+    }
+    if (digits.size() == 12) return digits;
+    if (digits.size() == 13) return digits.substr(0, 12);
+    return std::nullopt;
+}
+
+std::optional<std::string> _ean13_full_from_base12(std::optional<std::string_view> base12) {
+    if (!base12 || base12->size() != 12) return std::nullopt;
+    int sum = 0;
+    for (std::size_t i = 0; i < 12; ++i) {
+        char ch = (*base12)[i];
+        if (ch < '0' || ch > '9') return std::nullopt;
+        sum += (ch - '0') * (i % 2 == 0 ? 1 : 3);
+    }
+    int check = (10 - sum % 10) % 10;
+    return std::string(*base12) + static_cast<char>('0' + check);
+}
+
+std::vector<pdf::Rect> ean13_symbol(std::string_view full_code, double width_pt, double height_pt) {
+    std::vector<pdf::Rect> bars;
+    if (full_code.empty()) return bars;
+    std::unique_ptr<zint_symbol, SymbolDeleter> sym(ZBarcode_Create());
+    if (!sym) throw RenderError("cannot create an EAN-13 symbol");
+    sym->symbology = BARCODE_EANX;
+    sym->show_hrt = 0;
+    sym->output_options = BARCODE_QUIET_ZONES;
+    int rc = ZBarcode_Encode_and_Buffer_Vector(sym.get(), reinterpret_cast<const unsigned char*>(full_code.data()),
+                                               static_cast<int>(full_code.size()), 0);
+    if (rc >= ZINT_ERROR) {
+        throw RenderError("EAN-13 code '" + std::string(full_code) + "' cannot be encoded: " + sym->errtxt);
+    }
+    const zint_vector* v = sym->vector;
+    if (!v || v->width <= 0 || v->height <= 0) return bars;
+    double sx = width_pt / v->width;
+    double sy = height_pt / v->height;
+    for (const zint_vector_rect* r = v->rectangles; r; r = r->next) {
+        bars.push_back({r->x * sx, height_pt - (r->y + r->height) * sy, r->width * sx, r->height * sy});
+    }
+    return bars;
+}
+
+void draw_ean13(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double width_pt,
+                double height_pt, bool human_readable, std::optional<double> rotate_deg, bool hr_bold,
+                double hr_font_size) {
+    std::optional<std::string> base = _sanitize_ean13(value);
+    std::string full = _ean13_full_from_base12(base).value_or(std::string());
+
+    double angle = rotate_deg.value_or(0.0);
+    if (!std::isfinite(angle)) throw RenderError("barcode angle is not a finite number");
+    angle = std::fmod(angle, 360.0);
+    if (angle < 0) angle += 360.0;
+    if (angle >= 360.0) angle = 0;  // -1e-20 and the like round up to 360
+
+    const double w = width_pt;
+    const double h = height_pt;
+    auto hr = [&](double center_x, double baseline_y) {
+        draw_text(c, full, center_x, baseline_y, hr_font_size, hr_bold, "center", std::nullopt);
+    };
+    auto draw_at = [&](double ox, double oy) {
+        std::vector<pdf::Rect> bars = ean13_symbol(full, w, h);
+        for (pdf::Rect& r : bars) {
+            r.x += ox;
+            r.y += oy;
+        }
+        c.fill_rects(bars);
+    };
+
+    if (angle == 0) {
+        draw_at(x_pt, y_pt);
+        if (human_readable && !full.empty()) hr(x_pt + w / 2, y_pt - mm(EAN13_HR_GAP_MM));
+        return;
+    }
+    c.save_state();
+    if (angle == 90) {
+        c.translate(x_pt + h, y_pt);
+    } else if (angle == 180) {
+        c.translate(x_pt + w, y_pt + h);
+    } else if (angle == 270) {
+        c.translate(x_pt, y_pt + w);
+    } else {
+        c.translate(x_pt, y_pt);
+    }
+    c.rotate(angle);
+    draw_at(0, 0);
+    if (human_readable && !full.empty()) hr(w / 2, -mm(EAN13_HR_GAP_MM));
+    c.restore_state();
+}
+
+void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt) {
+    if (layout.barcodes.empty()) return;
+    bool bold = false;
+    for (const FieldConfig& f : layout.fields) {
+        if (f.name == EAN13_WEIGHT_FIELD) {
+            bold = f.bold;
+            break;
+        }
+    }
+    for (const BarcodeConfig& b : layout.barcodes) {
+        std::string value = element_value(b.value_template, b.field, record);
+        if (value.empty()) continue;
+        draw_ean13(c, value, margin_pt + mm(b.x_mm), margin_pt + mm(b.y_mm), mm(b.width_mm), mm(b.height_mm),
+                   b.human_readable, b.rotate_deg, bold, EAN13_HR_FONT_SIZE);
+    }
+}
+
+}  // namespace labels

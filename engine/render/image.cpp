@@ -1,0 +1,139 @@
+#include "render/image.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <system_error>
+
+#define STBI_NO_STDIO
+#define STBI_FAILURE_USERMSG
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include "errors.h"
+#include "platform/platform.h"
+#include "render/text.h"
+
+namespace labels {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t MAX_FILE_BYTES = 256u << 20;
+constexpr long long MAX_PIXELS = 100'000'000;  // 100 megapixels
+
+std::ostream& out(RenderContext& ctx) { return ctx.warnings ? *ctx.warnings : std::cout; }
+
+}  // namespace
+
+std::shared_ptr<const pdf::Image> read_picture(const fs::path& path) {
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) throw RenderError(ec.message());
+    if (size > MAX_FILE_BYTES) throw RenderError("file too large (" + std::to_string(size) + " bytes)");
+    if (size == 0) throw RenderError("empty file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw RenderError(platform::last_error_text());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() != size) throw RenderError("file could not be read whole");
+
+    int w = 0, h = 0, comp = 0;
+    const int len = static_cast<int>(bytes.size());
+    if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp)) {
+        throw RenderError(std::string("not a picture that can be read: ") + stbi_failure_reason());
+    }
+    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > MAX_PIXELS) {
+        throw RenderError("picture too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)");
+    }
+    bool jpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    if (jpeg && (comp == 1 || comp == 3)) {
+        // Decode once to be sure the data is whole, then keep the bytes as they are.
+        int dw, dh, dc;
+        stbi_uc* px = stbi_load_from_memory(bytes.data(), len, &dw, &dh, &dc, 0);
+        if (!px) throw RenderError(std::string("cannot decode JPEG: ") + stbi_failure_reason());
+        stbi_image_free(px);
+        return pdf::make_jpeg_image(w, h, comp, std::move(bytes));
+    }
+    int dw, dh, dc;
+    stbi_uc* px = stbi_load_from_memory(bytes.data(), len, &dw, &dh, &dc, 0);
+    if (!px) throw RenderError(std::string("cannot decode picture: ") + stbi_failure_reason());
+    std::unique_ptr<stbi_uc, void (*)(void*)> holder(px, stbi_image_free);
+    std::size_t count = static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh);
+    int colour = dc >= 3 ? 3 : 1;
+    bool has_alpha = dc == 2 || dc == 4;
+    std::vector<std::uint8_t> colour_px(count * static_cast<std::size_t>(colour));
+    std::vector<std::uint8_t> alpha;
+    if (has_alpha) alpha.resize(count);
+    bool opaque = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const stbi_uc* p = px + i * static_cast<std::size_t>(dc);
+        for (int k = 0; k < colour; ++k) colour_px[i * colour + k] = p[k];
+        if (has_alpha) {
+            alpha[i] = p[dc - 1];
+            opaque = opaque && alpha[i] == 255;
+        }
+    }
+    if (opaque) alpha.clear();
+    return pdf::make_pixel_image(dw, dh, colour, std::move(colour_px), std::move(alpha));
+}
+
+std::shared_ptr<const pdf::Image> PictureCache::get(const std::string& path_utf8) {
+    fs::path path = platform::path_from_utf8(path_utf8);
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) {
+        entries_.erase(path_utf8);
+        throw RenderError(ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message());
+    }
+    if (!fs::is_regular_file(st)) throw RenderError("not a regular file");
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) throw RenderError(ec.message());
+    fs::file_time_type time = fs::last_write_time(path, ec);
+    if (ec) throw RenderError(ec.message());
+    auto it = entries_.find(path_utf8);
+    if (it != entries_.end() && it->second.size == size && it->second.time == time) return it->second.image;
+    entries_.erase(path_utf8);
+    Entry e{size, time, read_picture(path)};
+    return entries_.emplace(path_utf8, std::move(e)).first->second.image;
+}
+
+void draw_background(pdf::Canvas& c, const PageConfig& page, RenderContext& ctx) {
+    if (!page.background_image || page.background_image->empty()) return;
+    try {
+        auto img = ctx.pictures.get(*page.background_image);
+        c.draw_image(img, 0, 0, mm(page.width_mm), mm(page.height_mm), false, pdf::Mask::None);
+    } catch (const std::exception& e) {
+        out(ctx) << "[WARN] Background not found: " << *page.background_image << " (" << e.what() << ")\n";
+    }
+}
+
+void draw_image(pdf::Canvas& c, const PageConfig& page, const ImageConfig& img_cfg, RenderContext& ctx) {
+    std::shared_ptr<const pdf::Image> img;
+    try {
+        img = ctx.pictures.get(img_cfg.file);
+    } catch (const std::exception& e) {
+        out(ctx) << "[WARN] Image not found: " << img_cfg.file << " (" << e.what() << ")\n";
+        return;
+    }
+    const double page_h = mm(page.height_mm);
+    const double margin = mm(page.margin_mm);
+    const double iw = img->width;
+    const double ih = img->height;
+    const double w = mm(img_cfg.width_mm);
+    double b;
+    if (img_cfg.keep_aspect) {
+        b = w * (ih / std::max(iw, 1.0));
+    } else if (img_cfg.height_mm && *img_cfg.height_mm != 0) {
+        b = mm(*img_cfg.height_mm);
+    } else {
+        b = mm(img_cfg.width_mm);
+    }
+    const double x = margin + mm(img_cfg.x_mm);
+    const double y = img_cfg.anchor == "top-left" ? page_h - margin - mm(img_cfg.y_mm) - b
+                                                  : margin + mm(img_cfg.y_mm);
+    c.draw_image(img, x, y, w, b, img_cfg.keep_aspect, pdf::Mask::Auto);
+}
+
+}  // namespace labels

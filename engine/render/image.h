@@ -1,0 +1,52 @@
+// Pictures: the page background and the layout's placed images. Picture
+// files are read with stb_image (JPEG passed through unchanged); a picture
+// that cannot be read gives a warning line, never a failure.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "layout/layout.h"
+#include "pdf/document.h"
+
+namespace labels {
+
+// Reads a picture file: PNG (any depth, palette, alpha), JPEG, BMP, GIF
+// (first frame) and the other formats stb_image knows. Throws RenderError
+// with the reader's text when the file cannot be read or decoded.
+std::shared_ptr<const pdf::Image> read_picture(const std::filesystem::path& path);
+
+// Pictures by path for one job. Every lookup asks the file system for the
+// file again, and reads it again when its size or time has changed, so a
+// file that goes away mid-job is noticed on the next page, while an
+// unchanged picture is decoded once and stored once in the document.
+class PictureCache {
+public:
+    std::shared_ptr<const pdf::Image> get(const std::string& path_utf8);
+
+private:
+    struct Entry {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time;
+        std::shared_ptr<const pdf::Image> image;
+    };
+    std::map<std::string, Entry> entries_;
+};
+
+// What drawing keeps for a whole job: the picture cache and where warnings go.
+struct RenderContext {
+    PictureCache pictures;
+    std::ostream* warnings = nullptr;  // standard output when null
+};
+
+// The background pass: the page's background picture stretched over
+// mm(width_mm) x mm(height_mm) from the page origin, no mask, no margin.
+void draw_background(pdf::Canvas& c, const PageConfig& page, RenderContext& ctx);
+
+// One placed picture, by its anchor, with automatic masking.
+void draw_image(pdf::Canvas& c, const PageConfig& page, const ImageConfig& img_cfg, RenderContext& ctx);
+
+}  // namespace labels

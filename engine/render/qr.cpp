@@ -1,0 +1,108 @@
+#include "render/qr.h"
+
+#include <zint.h>
+
+#include <cmath>
+#include <memory>
+
+#include "errors.h"
+#include "render/text.h"
+
+namespace labels {
+
+namespace {
+
+constexpr int PIXELS_PER_MODULE = 10;
+
+struct SymbolDeleter {
+    void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
+};
+
+std::string_view level_name(QrLevel level) {
+    for (const auto& e : QR_LEVELS) {
+        if (e.level == level) return e.key;
+    }
+    return "M";
+}
+
+}  // namespace
+
+QrLevel qr_level(std::string_view letter) {
+    for (const auto& e : QR_LEVELS) {
+        if (e.key == letter) return e.level;
+    }
+    return QrLevel::M;
+}
+
+QrMatrix encode_qr(std::string_view value, QrLevel level) {
+    std::unique_ptr<zint_symbol, SymbolDeleter> sym(ZBarcode_Create());
+    if (!sym) throw RenderError("cannot create a QR code symbol");
+    sym->symbology = BARCODE_QRCODE;
+    sym->option_1 = static_cast<int>(level);
+    sym->input_mode = DATA_MODE;
+    int rc = ZBarcode_Encode(sym.get(), reinterpret_cast<const unsigned char*>(value.data()),
+                             static_cast<int>(value.size()));
+    if (rc >= ZINT_ERROR) {
+        if (rc == ZINT_ERROR_TOO_LONG) {
+            throw RenderError("QR code value of " + std::to_string(value.size()) +
+                              " bytes is too long for level " + std::string(level_name(level)) +
+                              " (at most 2953 bytes at L, 2331 at M, 1663 at Q, 1273 at H)");
+        }
+        throw RenderError("QR code value cannot be encoded: " + std::string(sym->errtxt));
+    }
+    QrMatrix m;
+    m.size = sym->width;
+    m.dark.resize(static_cast<std::size_t>(m.size) * m.size);
+    for (int r = 0; r < sym->rows; ++r) {
+        for (int col = 0; col < m.size; ++col) {
+            m.dark[static_cast<std::size_t>(r) * m.size + col] = (sym->encoded_data[r][col >> 3] >> (col & 7)) & 1;
+        }
+    }
+    return m;
+}
+
+std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
+    if (border < 0) throw RenderError("QR code border must not be negative, got " + std::to_string(border));
+    if (n <= 0) throw RenderError("QR code box is smaller than one point");
+    // The full raster is (modules + 2 border) * 10 pixels a side; output
+    // pixel i samples its pixel floor((i + 0.5) * full / n).
+    const long long full = static_cast<long long>(m.size + 2 * border) * PIXELS_PER_MODULE;
+    std::vector<int> module_of(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        long long src = ((2LL * i + 1) * full) / (2LL * n);
+        module_of[static_cast<std::size_t>(i)] = static_cast<int>(src / PIXELS_PER_MODULE) - border;
+    }
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(n) * n, 255);
+    for (int y = 0; y < n; ++y) {
+        int row = module_of[static_cast<std::size_t>(y)];
+        if (row < 0 || row >= m.size) continue;
+        std::uint8_t* out = px.data() + static_cast<std::size_t>(y) * n;
+        const std::uint8_t* dark = m.dark.data() + static_cast<std::size_t>(row) * m.size;
+        for (int x = 0; x < n; ++x) {
+            int col = module_of[static_cast<std::size_t>(x)];
+            if (col >= 0 && col < m.size && dark[col]) out[x] = 0;
+        }
+    }
+    return px;
+}
+
+void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
+             std::string_view level, double border) {
+    if (value.empty()) return;
+    QrMatrix m = encode_qr(value, qr_level(level));
+    if (!std::isfinite(size_pt) || size_pt >= 1e6) throw RenderError("QR code size out of range");
+    int n = static_cast<int>(std::trunc(size_pt));
+    std::vector<std::uint8_t> px = qr_raster(m, static_cast<int>(std::trunc(border)), n);
+    c.draw_inline_grey(px.data(), n, n, x_pt, y_pt, size_pt, size_pt);
+}
+
+void draw_qrs(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt) {
+    for (const QRConfig& q : layout.qrs) {
+        std::string value = element_value(q.value_template, q.field, record);
+        if (value.empty()) continue;
+        draw_qr(c, value, margin_pt + mm(q.x_mm), margin_pt + mm(q.y_mm), mm(q.size_mm), q.error_correction,
+                q.border);
+    }
+}
+
+}  // namespace labels

@@ -1,0 +1,54 @@
+// The QR code element: the symbol's module matrix from the zint encoder, the
+// nearest-neighbour raster drawn as an inline grey image, and the QR pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout/layout.h"
+#include "pdf/document.h"
+#include "records/record.h"
+
+namespace labels {
+
+// Error-correction levels of the QR Code standard.
+enum class QrLevel : std::uint8_t { L = 1, M = 2, Q = 3, H = 4 };
+
+struct QrLevelEntry {
+    std::string_view key;
+    QrLevel level;
+};
+inline constexpr QrLevelEntry QR_LEVELS[] = {
+    {"L", QrLevel::L}, {"M", QrLevel::M}, {"Q", QrLevel::Q}, {"H", QrLevel::H}};
+
+// The level of a letter, matched exactly; M for anything else.
+QrLevel qr_level(std::string_view letter);
+
+// A QR Code symbol: size x size modules, rows top to bottom, true = dark.
+struct QrMatrix {
+    int size = 0;
+    std::vector<std::uint8_t> dark;
+    bool at(int row, int col) const { return dark[static_cast<std::size_t>(row) * size + col] != 0; }
+};
+
+// Encodes the UTF-8 bytes of `value` in byte mode, without ECI, at exactly
+// `level`, in the smallest version that holds them. Throws RenderError when
+// the value does not fit the largest version.
+QrMatrix encode_qr(std::string_view value, QrLevel level);
+
+// The n x n 8-bit grey raster (0 black, 255 white, rows top to bottom) of the
+// symbol with `border` modules of quiet zone, sampled nearest-neighbour from
+// the symbol rendered at 10 pixels per module.
+std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n);
+
+// Draws one QR code with its box's lower-left corner at (x, y); nothing for
+// an empty value.
+void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
+             std::string_view level = "M", double border = 2);
+
+// The QR pass: every QR entry of the layout with a non-empty value.
+void draw_qrs(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt);
+
+}  // namespace labels

@@ -1,0 +1,122 @@
+#include "render/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "errors.h"
+
+namespace labels {
+
+void draw_text(pdf::Canvas& c, std::optional<std::string_view> text, double x_pt, double y_pt,
+               double font_size, bool bold, std::string_view align, std::optional<double> max_width_pt) {
+    pdf::StandardFont font = bold ? BUILTIN_FONTS.bold : BUILTIN_FONTS.regular;
+    c.set_font(font, font_size);
+    // One WinAnsi byte per code point, so cutting bytes cuts code points.
+    std::string s = pdf::winansi_from_utf8(text.value_or(std::string_view()));
+    if (max_width_pt && *max_width_pt != 0 && !s.empty()) {
+        long long units = 0;
+        for (unsigned char ch : s) units += pdf::glyph_width(font, ch);
+        std::size_t n = s.size();
+        while (n > 0 && static_cast<double>(units) * font_size / 1000.0 > *max_width_pt) {
+            --n;
+            units -= pdf::glyph_width(font, static_cast<unsigned char>(s[n]));
+        }
+        s.resize(n);
+    }
+    double x = x_pt;
+    if (align == "center" || align == "right") {
+        double w = pdf::winansi_width(s, font, font_size);
+        x = align == "center" ? x_pt - w / 2 : x_pt - w;
+    }
+    c.draw_winansi(x, y_pt, s);
+}
+
+std::string to_upper(std::string_view utf8) {
+    bool ascii = true;
+    for (char ch : utf8) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+    if (ascii) {
+        std::string out(utf8);
+        for (char& ch : out) {
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        }
+        return out;
+    }
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    u.toUpper(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::string fill_template(std::string_view tmpl, const Record& record) {
+    std::string out;
+    out.reserve(tmpl.size() + 32);
+    std::size_t i = 0;
+    while (i < tmpl.size()) {
+        char ch = tmpl[i];
+        if (ch == '{') {
+            if (i + 1 < tmpl.size() && tmpl[i + 1] == '{') {
+                out.push_back('{');
+                i += 2;
+                continue;
+            }
+            std::size_t close = tmpl.find('}', i + 1);
+            if (close == std::string_view::npos) {
+                throw RenderError("value template '" + std::string(tmpl) + "' has a '{' at position " +
+                                  std::to_string(i) + " that no '}' closes");
+            }
+            std::string_view name = tmpl.substr(i + 1, close - i - 1);
+            const Record::Entry* e = record.find(name);
+            if (!e) {
+                throw RenderError("value template '" + std::string(tmpl) + "' names '" + std::string(name) +
+                                  "', which the record does not have");
+            }
+            if (e->second) out.append(*e->second);
+            i = close + 1;
+        } else if (ch == '}') {
+            if (i + 1 < tmpl.size() && tmpl[i + 1] == '}') {
+                out.push_back('}');
+                i += 2;
+                continue;
+            }
+            throw RenderError("value template '" + std::string(tmpl) + "' has a '}' at position " +
+                              std::to_string(i) + " that closes nothing");
+        } else {
+            out.push_back(ch);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string element_value(const std::optional<std::string>& value_template,
+                          const std::optional<std::string>& field, const Record& record) {
+    if (value_template && !value_template->empty()) return fill_template(*value_template, record);
+    return std::string(lookup_text(record, field.value_or(std::string())));
+}
+
+void draw_fields(pdf::Canvas& c, const Layout& layout, const Record& record, double height_pt,
+                 double margin_pt) {
+    for (const FieldConfig& f : layout.fields) {
+        std::string_view value = lookup_text(record, f.name);
+        std::string text = f.prefix;
+        if (f.uppercase) {
+            text += to_upper(value);
+        } else {
+            text += value;
+        }
+        text += f.suffix;
+        double x = mm(f.x_mm) + margin_pt;
+        double y = height_pt - (mm(f.y_mm) + margin_pt);
+        std::optional<double> limit;
+        if (f.max_width_mm && *f.max_width_mm != 0) limit = mm(*f.max_width_mm);
+        draw_text(c, text, x, y, f.font_size, f.bold, f.align, limit);
+    }
+}
+
+void draw_footer(pdf::Canvas& c, double width_pt) {
+    c.set_font(BUILTIN_FONTS.regular, 8);
+    draw_text(c, PDF_FOOTER, width_pt / 2, mm(5), 8, false, "center", std::nullopt);
+}
+
+}  // namespace labels
