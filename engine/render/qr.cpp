@@ -3,6 +3,7 @@
 #include <zint.h>
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
 
 #include "errors.h"
@@ -40,6 +41,11 @@ QrMatrix encode_qr(std::string_view value, QrLevel level) {
     sym->symbology = BARCODE_QRCODE;
     sym->option_1 = static_cast<int>(level);
     sym->input_mode = DATA_MODE;
+    // Text beyond ASCII goes as its UTF-8 bytes under ECI 26 (UTF-8), so
+    // scanners need not guess the character set.
+    bool ascii = true;
+    for (char ch : value) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+    if (!ascii) sym->eci = 26;
     int rc = ZBarcode_Encode(sym.get(), reinterpret_cast<const unsigned char*>(value.data()),
                              static_cast<int>(value.size()));
     if (rc >= ZINT_ERROR) {
@@ -86,13 +92,23 @@ std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
     return px;
 }
 
+int qr_pixels(const QrMatrix& m, int border, double size_pt) {
+    if (border < 0) throw RenderError("QR code border must not be negative, got " + std::to_string(border));
+    long long side = m.size + 2LL * border;
+    long long n = static_cast<long long>(std::trunc(size_pt));
+    long long k = std::max(1LL, (n + side - 1) / side);
+    if (k * side > 20000) throw RenderError("QR code box is too large");
+    return static_cast<int>(k * side);
+}
+
 void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
              std::string_view level, double border) {
     if (value.empty()) return;
     QrMatrix m = encode_qr(value, qr_level(level));
     if (!std::isfinite(size_pt) || size_pt >= 1e6) throw RenderError("QR code size out of range");
-    int n = static_cast<int>(std::trunc(size_pt));
-    std::vector<std::uint8_t> px = qr_raster(m, static_cast<int>(std::trunc(border)), n);
+    int b = static_cast<int>(std::trunc(border));
+    int n = qr_pixels(m, b, size_pt);
+    std::vector<std::uint8_t> px = qr_raster(m, b, n);
     c.draw_inline_grey(px.data(), n, n, x_pt, y_pt, size_pt, size_pt);
 }
 

@@ -43,8 +43,16 @@ QrMatrix encode_qr(std::string_view value, QrLevel level);
 // the symbol rendered at 10 pixels per module.
 std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n);
 
-// Draws one QR code with its box's lower-left corner at (x, y); nothing for
-// an empty value.
+// Pixels per side of the raster drawn for a box of size_pt points: the box
+// side in whole points, rounded up to a multiple of the symbol's side in
+// modules (quiet zone included), so every module is the same whole number
+// of pixels and its edges fall on pixel boundaries. Sampling the symbol at
+// about one pixel per point instead gives modules of uneven width, which
+// scanners fail to read on small and dense codes.
+int qr_pixels(const QrMatrix& m, int border, double size_pt);
+
+// Draws one QR code with its box's lower-left corner at (x, y), as an
+// inline image of qr_pixels() pixels a side; nothing for an empty value.
 void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
              std::string_view level = "M", double border = 2);
 

@@ -274,4 +274,20 @@ std::vector<std::string> zbar_decode(const fs::path& pdf, int page, int dpi) {
     return lines;
 }
 
+std::vector<std::string> zbar_decode_all(const fs::path& pdf, int dpi) {
+    fs::path dir = pdf.parent_path() / ("zbar-" + std::to_string(dpi));
+    fs::create_directories(dir);
+    run("pdftoppm -gray -png -r " + std::to_string(dpi) + " " + quote(pdf) + " " + quote(dir / "p"));
+    CommandResult r = run("zbarimg --quiet -Sdisable -Sqrcode.enable -Sean13.enable " + quote(dir) + "/*.png");
+    std::vector<std::string> lines;
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("QR-Code:", 0) == 0 || line.rfind("EAN-13:", 0) == 0) lines.push_back(line);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return lines;
+}
+
 }  // namespace testing_support

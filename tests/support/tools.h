@@ -91,4 +91,8 @@ std::string page_text(const std::filesystem::path& pdf, int page = 1);
 // "TYPE:data" lines.
 std::vector<std::string> zbar_decode(const std::filesystem::path& pdf, int page, int dpi);
 
+// Renders every page at `dpi` and returns everything zbarimg decodes on
+// them, as "TYPE:data" lines.
+std::vector<std::string> zbar_decode_all(const std::filesystem::path& pdf, int dpi);
+
 }  // namespace testing_support

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "errors.h"
+#include "layout/layout.h"
+#include "tools.h"
+
+using labels::Layout;
+using labels::layout_from_dict;
+using nlohmann::json;
+
+namespace {
+
+Layout load(const std::string& text) { return layout_from_dict(json::parse(text)); }
+
+std::string load_error(const std::string& text) {
+    try {
+        load(text);
+    } catch (const labels::LayoutError& e) {
+        return e.what();
+    }
+    return "(loaded)";
+}
+
+}  // namespace
+
+TEST(Layout, EmptyObjectGivesDefaults) {
+    Layout l = load("{}");
+    EXPECT_EQ(l.page.width_mm, 210);
+    EXPECT_EQ(l.page.height_mm, 297);
+    EXPECT_EQ(l.page.orientation, "portrait");
+    EXPECT_EQ(l.page.margin_mm, 0);
+    EXPECT_FALSE(l.page.background_image);
+    EXPECT_TRUE(l.fields.empty() && l.qrs.empty() && l.barcodes.empty() && l.images.empty());
+    EXPECT_EQ(l.vars_mode, "row");
+    EXPECT_FALSE(l.has_leading_varline);
+    EXPECT_FALSE(l.has_header);
+
+    Layout p = load(R"({"page": {"width_mm": 100}})");
+    EXPECT_EQ(p.page.width_mm, 100);
+    EXPECT_EQ(p.page.height_mm, 297);
+
+    Layout f = load(R"({"fields": [{"name": "VAR1", "x_mm": 1, "y_mm": 2}]})");
+    ASSERT_EQ(f.fields.size(), 1u);
+    EXPECT_EQ(f.fields[0].font_size, 10);
+    EXPECT_EQ(f.fields[0].align, "left");
+    EXPECT_FALSE(f.fields[0].max_width_mm);
+    EXPECT_TRUE(f.fields[0].prefix.empty());
+
+    Layout q = load(R"({"qr": {}, "qrs": null, "barcode": {"field": "VAR4"}})");
+    EXPECT_TRUE(q.qrs.empty());  // an empty object is not set
+    ASSERT_EQ(q.barcodes.size(), 1u);
+    EXPECT_EQ(q.barcodes[0].width_mm, 50);
+    EXPECT_EQ(q.barcodes[0].height_mm, 10);
+    EXPECT_TRUE(q.barcodes[0].human_readable);
+    EXPECT_EQ(q.barcodes[0].type, "EAN13");
+}
+
+TEST(Layout, ListOrSingleRule) {
+    struct Case {
+        const char* members;
+        size_t qrs;
+    };
+    const Case cases[] = {
+        {R"("qr": {"field": "a"})", 1},
+        {R"("qrs": null, "qr": {"field": "a"})", 1},
+        {R"("qrs": [], "qr": {"field": "a"})", 0},
+        {R"("qrs": [{"field": "a"}, {"field": "b"}], "qr": {"field": "c"})", 2},
+        {R"("qr": {})", 0},
+        {R"("qr": null)", 0},
+        {R"("qr": false)", 0},
+    };
+    for (const auto& c : cases) {
+        std::string qr = std::string("{") + c.members + "}";
+        EXPECT_EQ(load(qr).qrs.size(), c.qrs) << qr;
+        // The same rule for barcodes.
+        std::string bc = qr;
+        for (auto p = bc.find("qr"); p != std::string::npos; p = bc.find("qr", p + 7)) bc.replace(p, 2, "barcode");
+        EXPECT_EQ(load(bc).barcodes.size(), c.qrs) << bc;
+    }
+    auto two = load(R"({"qrs": [{"field": "a"}, {"field": "b"}], "qr": {"field": "c"}})");
+    EXPECT_EQ(two.qrs[0].field, "a");
+    EXPECT_EQ(two.qrs[1].field, "b");
+}
+
+TEST(Layout, FlagsFollowTheSetRule) {
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    const Case cases[] = {{"true", true}, {"1", true},       {"\"false\"", true}, {"\"no\"", true},
+                          {"[0]", true},  {"{\"a\": 0}", true}, {"0.5", true},     {"false", false},
+                          {"0", false},   {"0.0", false},    {"\"\"", false},     {"null", false},
+                          {"[]", false},  {"{}", false}};
+    for (const auto& c : cases) {
+        Layout l = load(std::string(R"({"has_header": )") + c.value + R"(, "has_leading_varline": )" + c.value +
+                        R"(, "fields": [{"name": "n", "x_mm": 0, "y_mm": 0, "bold": )" + c.value + "}]}");
+        EXPECT_EQ(l.has_header, c.on) << c.value;
+        EXPECT_EQ(l.has_leading_varline, c.on) << c.value;
+        EXPECT_EQ(l.fields[0].bold, c.on) << c.value;
+    }
+}
+
+TEST(Layout, ValuesAreKeptAsWritten) {
+    Layout l = load(R"({
+        "page": {"width_mm": -5, "margin_mm": 1e6, "orientation": "Landscape", "background_image": null},
+        "fields": [{"name": "A", "x_mm": 10, "y_mm": 10.0, "max_width_mm": 0, "prefix": null, "align": " center"}],
+        "images": [{"file": "x.png", "x_mm": 0, "y_mm": 0, "width_mm": 5, "height_mm": null}],
+        "barcodes": [{"type": "CODE128", "rotate_deg": null}],
+        "qrs": [{"error_correction": 3, "border": 2.5}],
+        "vars_mode": "ROW", "unknown_top_level": {"anything": 1}, "field": [1], "image": 2
+    })");
+    EXPECT_EQ(l.page.width_mm, -5);
+    EXPECT_EQ(l.page.margin_mm, 1e6);
+    EXPECT_EQ(l.page.orientation, "Landscape");
+    EXPECT_EQ(l.fields[0].x_mm, l.fields[0].y_mm);
+    EXPECT_EQ(l.fields[0].max_width_mm, 0.0);
+    EXPECT_EQ(l.fields[0].align, " center");
+    EXPECT_FALSE(l.images[0].height_mm);
+    EXPECT_EQ(l.barcodes[0].type, "CODE128");
+    EXPECT_FALSE(l.barcodes[0].rotate_deg);
+    EXPECT_EQ(l.qrs[0].error_correction, "");  // a number selects level M
+    EXPECT_EQ(l.qrs[0].border, 2.5);
+    EXPECT_EQ(l.vars_mode, "ROW");
+    // A repeated key takes its later value.
+    EXPECT_EQ(load(R"({"page": {"width_mm": 1, "width_mm": 2}})").page.width_mm, 2);
+    // vars_mode that is not text is kept as "not text" until a table row needs it.
+    EXPECT_FALSE(load(R"({"vars_mode": 5})").vars_mode);
+}
+
+TEST(Layout, FaultsNameTheRecordKindAndKey) {
+    struct Case {
+        const char* text;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {"[]", "top level must be an object"},
+        {R"({"page": null})", "page (PageConfig): must be an object"},
+        {R"({"page": {"size": 1}})", "PageConfig): unknown key 'size'"},
+        {R"({"page": {"width_mm": "100"}})", "'width_mm' must be a number, got a text"},
+        {R"({"fields": null})", "'fields' must be an array"},
+        {R"({"fields": {}})", "'fields' must be an array"},
+        {R"({"images": "x"})", "'images' must be an array"},
+        {R"({"fields": [1]})", "fields[0] (FieldConfig): must be an object"},
+        {R"({"fields": [{"name": "A", "x_mm": 0, "y_mm": 0, "colour": "red"}]})",
+         "fields[0] (FieldConfig): unknown key 'colour'"},
+        {R"({"fields": [{"name": "A", "X_mm": 0, "y_mm": 0}]})", "unknown key 'X_mm'"},
+        {R"({"fields": [{"name": "A", "x_mm": 0}]})", "FieldConfig): missing required key 'y_mm'"},
+        {R"({"fields": [{"x_mm": 0}]})", "missing required key 'name', 'y_mm'"},
+        {R"({"fields": [{"name": 5, "x_mm": 0, "y_mm": 0}]})", "'name' must be a text"},
+        {R"({"fields": [{"name": "A", "x_mm": 0, "y_mm": 0, "max_width_mm": "5"}]})", "'max_width_mm' must be a number or null"},
+        {R"({"images": [{"file": "a.png", "x_mm": 0, "y_mm": 0}]})", "images[0] (ImageConfig): missing required key 'width_mm'"},
+        {R"({"qrs": {"field": "a"}})", "'qrs' must be an array"},
+        {R"({"qr": [{"field": "a"}]})", "qr (QRConfig): must be an object"},
+        {R"({"qrs": [{"error_correction": ["M"]}]})", "qrs[0] (QRConfig): 'error_correction' must be a text"},
+        {R"({"qrs": [{"size_mm": true}]})", "'size_mm' must be a number"},
+        {R"({"barcodes": [{"rotate_deg": "90"}]})", "barcodes[0] (BarcodeConfig): 'rotate_deg' must be a number or null"},
+        {R"({"barcode": {"colour": 1}})", "barcode (BarcodeConfig): unknown key 'colour'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(load_error(c.text).find(c.message_part), std::string::npos)
+            << c.text << " -> " << load_error(c.text);
+    }
+}
+
+TEST(Layout, FileFaults) {
+    testing_support::TempDir dir;
+    auto error_of = [&](const std::string& bytes) {
+        testing_support::write_file(dir / "l.json", bytes);
+        try {
+            labels::load_layout(dir / "l.json");
+        } catch (const labels::LayoutError& e) {
+            return std::string(e.what());
+        }
+        return std::string("(loaded)");
+    };
+    EXPECT_EQ(error_of(R"({"page": {"width_mm": 100}})"), "(loaded)");
+    EXPECT_NE(error_of("\xEF\xBB\xBF{}").find("byte-order mark"), std::string::npos);
+    EXPECT_NE(error_of("{\"a\": \"\xFF\"}").find("not valid JSON"), std::string::npos);
+    EXPECT_NE(error_of("{\"a\": 1,}").find("line 1, column"), std::string::npos);
+    EXPECT_NE(error_of("").find("not valid JSON"), std::string::npos);
+    std::string e = error_of(R"({"fields": [{"name": "A"}]})");
+    EXPECT_NE(e.find("l.json"), std::string::npos) << e;
+    EXPECT_NE(e.find("missing required key 'x_mm', 'y_mm'"), std::string::npos) << e;
+    try {
+        labels::load_layout(dir / "missing.json");
+        FAIL();
+    } catch (const labels::LayoutError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot open layout file"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos);
+    }
+}

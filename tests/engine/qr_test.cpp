@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "errors.h"
+#include "job.h"
+#include "pdf/document.h"
+#include "render/qr.h"
+#include "render/text.h"
+
+using namespace labels;
+using namespace testing_support;
+
+namespace {
+
+// The error-correction level written in a symbol's format information.
+char level_in_symbol(const QrMatrix& m) {
+    const int pos[15][2] = {{8, 0}, {8, 1}, {8, 2}, {8, 3}, {8, 4}, {8, 5}, {8, 7}, {8, 8},
+                            {7, 8}, {5, 8}, {4, 8}, {3, 8}, {2, 8}, {1, 8}, {0, 8}};
+    int bits = 0;
+    for (const auto& p : pos) bits = (bits << 1) | (m.at(p[0], p[1]) ? 1 : 0);
+    bits ^= 0x5412;
+    return "MLHQ"[bits >> 13];
+}
+
+std::string payload(size_t n, const std::string& tag) {
+    std::string s = tag;
+    const std::string filler = "https://example.com/p/ABC-123?lot=L42&x=";
+    while (s.size() < n) s += filler[s.size() % filler.size()];
+    return s.substr(0, n);
+}
+
+}  // namespace
+
+TEST(Qr, LevelTableAndFallbacks) {
+    struct Case {
+        const char* letter;
+        QrLevel level;
+    };
+    const Case cases[] = {{"L", QrLevel::L}, {"M", QrLevel::M}, {"Q", QrLevel::Q}, {"H", QrLevel::H},
+                          {"q", QrLevel::M}, {" Q", QrLevel::M}, {"Q ", QrLevel::M}, {"QQ", QrLevel::M},
+                          {"", QrLevel::M},  {"high", QrLevel::M}};
+    for (const auto& c : cases) EXPECT_EQ(qr_level(c.letter), c.level) << "'" << c.letter << "'";
+}
+
+TEST(Qr, EncoderKeepsTheLevelAndTheSmallestVersion) {
+    for (QrLevel level : {QrLevel::L, QrLevel::M, QrLevel::Q, QrLevel::H}) {
+        for (const char* value : {"A", "https://example.com/p/ABC123?lot=L42", "Caf\xC3\xA9 cr\xC3\xA8me"}) {
+            QrMatrix m = encode_qr(value, level);
+            EXPECT_EQ(level_in_symbol(m), "LMQH"[static_cast<int>(level) - 1]) << value;
+        }
+    }
+    // One character fits version 1 (21 modules) at every level.
+    EXPECT_EQ(encode_qr("A", QrLevel::H).size, 21);
+    // 37 bytes: version 3 (29) at L and M, 4 (33) at Q, 5 (37) at H.
+    std::string v37 = "https://example.com/p/ABC123?lot=L42";
+    EXPECT_EQ(encode_qr(v37, QrLevel::L).size, 29);
+    EXPECT_EQ(encode_qr(v37, QrLevel::H).size, 37);
+    try {
+        encode_qr(std::string(1300, 'x'), QrLevel::H);
+        FAIL();
+    } catch (const RenderError& e) {
+        EXPECT_NE(std::string(e.what()).find("1300 bytes is too long for level H"), std::string::npos) << e.what();
+    }
+    EXPECT_NO_THROW(encode_qr(std::string(1273, 'x'), QrLevel::H));
+}
+
+TEST(Qr, RasterGeometry) {
+    QrMatrix m = encode_qr("A", QrLevel::M);  // 21 modules
+    // border 2: 25 modules over n pixels; the corner pixels are quiet zone.
+    auto px = qr_raster(m, 2, 85);
+    ASSERT_EQ(px.size(), 85u * 85u);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[85 * 85 - 1], 255);
+    // The finder pattern's corner module starts at 2/25 of the side.
+    int first_dark = -1;
+    for (int x = 0; x < 85; ++x) {
+        if (px[40 * 0 + 10 * 85 + x] == 0) {
+            first_dark = x;
+            break;
+        }
+    }
+    EXPECT_EQ(first_dark, 7);  // pixel 7 samples raster pixel 21.2 -> module 0
+    // border 0: the outermost modules touch the box.
+    auto tight = qr_raster(m, 0, 21);
+    EXPECT_EQ(tight[0], 0);
+    EXPECT_EQ(tight[20], 0);
+    for (std::uint8_t v : qr_raster(m, 4, 56)) EXPECT_TRUE(v == 0 || v == 255);
+    EXPECT_THROW(qr_raster(m, -1, 56), RenderError);
+    EXPECT_THROW(qr_raster(m, 2, 0), RenderError);
+}
+
+TEST(Qr, PassPlacesInlineImagesOfTheBoxSizeInPoints) {
+    Job job;
+    job.layout(R"({"page": {"width_mm": 100, "height_mm": 100, "margin_mm": 3},
+        "fields": [{"name": "VAR1", "x_mm": 0, "y_mm": 0}],
+        "qrs": [{"field": "VAR1", "x_mm": 10, "y_mm": 20, "size_mm": 30},
+                {"value_template": "{VAR3}-{VAR4}", "field": "VAR1", "size_mm": 20, "error_correction": "H"},
+                {"field": "VAR5", "size_mm": 10},
+                {"value_template": "", "field": "VAR1", "x_mm": 50, "size_mm": 0.36},
+                {"x_mm": 70}],
+        "barcodes": [{"value_template": "400638133393", "x_mm": 60, "y_mm": 60}]})")
+        .input("CODE-1,aa,bb\n\n  \n");
+    auto r = job.run();
+    ASSERT_EQ(page_count(r.pdf), 1);
+    std::vector<TraceItem> images;
+    int order = 0, text_at = -1, first_qr = -1, barcode_at = -1;
+    for (const auto& it : trace_items(r.pdf)) {
+        if (it.kind == "fill_text" && text_at < 0) text_at = order;
+        if (it.kind == "fill_image") {
+            images.push_back(it);
+            if (first_qr < 0) first_qr = order;
+        }
+        if (it.kind == "fill_path" && barcode_at < 0) barcode_at = order;
+        ++order;
+    }
+    // VAR5 is empty and the last entry looks up the empty name: both skipped.
+    ASSERT_EQ(images.size(), 3u);
+    // 25 modules a side (version 1 and the quiet zone): 85 pt rounds up to 100 pixels.
+    EXPECT_EQ(images[0].image_width, 100);
+    EXPECT_EQ(images[0].image_height, 100);
+    EXPECT_EQ(images[0].colorspace, "DeviceGray");
+    EXPECT_NEAR(images[0].box.x0, mm(13), 0.01);
+    EXPECT_NEAR(images[0].box.y0, mm(23), 0.01);
+    EXPECT_NEAR(images[0].box.width(), 85.039, 0.01);
+    EXPECT_EQ(images[1].image_width, 75);
+    EXPECT_NEAR(images[1].box.x0, mm(3), 0.01);
+    EXPECT_NEAR(images[1].box.width(), 56.693, 0.01);
+    EXPECT_EQ(images[2].image_width, 25);  // 0.36 mm = 1.02 pt: one pixel per module
+    // Text under the QR codes, the barcode over them.
+    EXPECT_LT(text_at, first_qr);
+    EXPECT_GT(barcode_at, first_qr);
+}
+
+TEST(Qr, PixelCountIsTheBoxInPointsRoundedUpToWholeModules) {
+    struct Case {
+        double size_pt;
+        int border;
+        int pixels;
+    };
+    // "x" is a 21-module symbol: 25 a side with a quiet zone of 2, 21 without.
+    const Case cases[] = {{56.99, 2, 75}, {57.0, 2, 75}, {75.0, 2, 75}, {75.9, 2, 75}, {76.0, 2, 100},
+                          {85.04, 2, 100}, {1.02, 2, 25}, {0.5, 2, 25}, {85.04, 0, 105}, {84.0, 0, 84}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto out = dir / "q.pdf";
+        {
+            pdf::Document doc(out, 200, 200);
+            draw_qr(doc.canvas(), "x", 10, 10, c.size_pt, "M", c.border);
+            draw_qr(doc.canvas(), "", 10, 10, c.size_pt);  // empty value: nothing
+            doc.save();
+        }
+        auto items = trace_items(out);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].image_width, c.pixels) << c.size_pt << " pt, border " << c.border;
+        EXPECT_NEAR(items[0].box.width(), c.size_pt, 0.001);  // stretched over the box
+    }
+}
+
+// Every QR code, each on a page of its own as a scanner sees it, decodes
+// with zbar to its exact value at 300 and 203 dpi: sizes 15 to 40 mm, all
+// levels, quiet zones 0, 2 and 4, values of 8 to 300 bytes wherever the
+// modules come out at least 0.375 mm wide (3 dots of a 203 dpi printer).
+TEST(Qr, ScansAtPrinterResolutions) {
+    const double sizes_mm[] = {15, 20, 25, 30, 40};
+    const size_t lengths[] = {8, 24, 60, 120, 300};
+    const int borders[] = {0, 2, 4};
+    const char* levels[] = {"L", "M", "Q", "H"};
+    TempDir dir;
+    auto out = dir / "scan.pdf";
+    std::map<std::string, std::string> expected;  // value -> description
+    {
+        pdf::Document doc(out, mm(60), mm(60));
+        for (double size : sizes_mm) {
+            for (size_t len : lengths) {
+                for (int border : borders) {
+                    for (const char* level : levels) {
+                        std::string tag = std::to_string(static_cast<int>(size)) + level + std::to_string(border) + "-";
+                        // Every other value carries text beyond ASCII, which must come back unchanged.
+                        std::string value = len == 24 ? tag + "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xE2\x82\xAC" "12"
+                                                      : payload(len, tag);
+                        QrMatrix m = encode_qr(value, qr_level(level));
+                        double module_mm = size / (m.size + 2 * border);
+                        if (module_mm < 0.375) continue;
+                        draw_qr(doc.canvas(), value, mm(30 - size / 2), mm(30 - size / 2), mm(size), level, border);
+                        doc.end_page();
+                        expected[value] = tag + " " + std::to_string(m.size) + " modules, " + std::to_string(len) + " bytes";
+                    }
+                }
+            }
+        }
+        doc.save();
+    }
+    EXPECT_GT(expected.size(), 150u);
+    for (int dpi : {300, 203}) {
+        std::set<std::string> got;
+        for (const std::string& line : zbar_decode_all(out, dpi)) {
+            if (line.rfind("QR-Code:", 0) == 0) got.insert(line.substr(8));
+        }
+        int failures = 0;
+        for (const auto& [value, what] : expected) {
+            if (!got.count(value)) {
+                ++failures;
+                ADD_FAILURE() << dpi << " dpi: not decoded: " << what;
+            }
+        }
+        EXPECT_EQ(failures, 0) << dpi << " dpi, of " << expected.size();
+    }
+}

@@ -1,0 +1,12 @@
+labels_add_test(engine_tests
+  engine/layout_test.cpp
+  engine/records_test.cpp
+  engine/table_test.cpp
+  engine/text_test.cpp
+  engine/qr_test.cpp
+  engine/ean13_test.cpp
+  engine/image_test.cpp
+  engine/build_test.cpp
+  engine/job.cpp)
+target_link_libraries(engine_tests PRIVATE labels::engine Stb::Image)
+target_include_directories(engine_tests PRIVATE engine)
