@@ -1,1 +1,244 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "job.h"
+#include "pdf/document.h"
+#include "render/ean13.h"
+#include "render/text.h"
+
+using namespace labels;
+using namespace testing_support;
+
+namespace {
+
+// The 95-module pattern of an EAN-13 code, from the standard's tables.
+std::string ean13_pattern(const std::string& code) {
+    static const char* L[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                "0110001", "0101111", "0111011", "0110111", "0001011"};
+    static const char* PARITY[10] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG",
+                                     "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
+    auto r_code = [](int d) {
+        std::string s = L[d];
+        for (char& c : s) c = c == '0' ? '1' : '0';
+        return s;
+    };
+    auto g_code = [&](int d) {
+        std::string s = r_code(d);
+        return std::string(s.rbegin(), s.rend());
+    };
+    std::string p = "101";
+    const char* parity = PARITY[code[0] - '0'];
+    for (int i = 1; i <= 6; ++i) p += parity[i - 1] == 'L' ? L[code[i] - '0'] : g_code(code[i] - '0');
+    p += "01010";
+    for (int i = 7; i <= 12; ++i) p += r_code(code[i] - '0');
+    return p + "101";
+}
+
+// The drawn bars turned back into 113 modules (quiet zones included).
+std::string modules_of(const std::vector<pdf::Rect>& bars, double width) {
+    std::string m(113, '0');
+    double mw = width / 113;
+    for (const auto& r : bars) {
+        int start = static_cast<int>(std::lround(r.x / mw));
+        int n = static_cast<int>(std::lround(r.width / mw));
+        for (int i = start; i < start + n && i < 113; ++i) m[i] = '1';
+    }
+    return m;
+}
+
+std::vector<TraceItem> drawn(const std::string& layout) {
+    Job job;
+    job.layout(layout).input("PRD-1               Name,LOT,400638133393,x\n");
+    return trace_items(job.run().pdf);
+}
+
+}  // namespace
+
+TEST(Ean13, SanitizeAndCheckDigit) {
+    struct Case {
+        std::optional<std::string> value;
+        std::optional<std::string> full;
+    };
+    const Case cases[] = {
+        {"123456789012", "1234567890128"},        // weighted sum 92
+        {"000000000000", "0000000000000"},        // sum 0: check digit 0
+        {"400638133393", "4006381333931"},
+        {"590123412345", "5901234123457"},
+        {"123-456.789 012", "1234567890128"},     // separators dropped
+        {"EAN 1234 5678 9012 x", "1234567890128"},  // letters never reject
+        {"1234567890120", "1234567890128"},       // a wrong check digit is replaced
+        {"1234567890128", "1234567890128"},
+        {"12345678901", std::nullopt},            // eleven digits
+        {"12345678901234", std::nullopt},         // fourteen
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {std::nullopt, std::nullopt},
+        {"\xEF\xBC\x91" "23456789012", std::nullopt},  // a full-width 1 is not a digit here
+    };
+    for (const auto& c : cases) {
+        auto base = _sanitize_ean13(c.value ? std::optional<std::string_view>(*c.value) : std::nullopt);
+        auto full = _ean13_full_from_base12(base ? std::optional<std::string_view>(*base) : std::nullopt);
+        EXPECT_EQ(full, c.full) << c.value.value_or("(unset)");
+    }
+    // A base whose sum is a multiple of 10 other than 0.
+    EXPECT_EQ(_ean13_full_from_base12(std::string_view("100000000003")), "1000000000030");  // 1 + 3*3 = 10
+    EXPECT_EQ(_ean13_full_from_base12(std::string_view("12345678901a")), std::nullopt);
+    EXPECT_EQ(_ean13_full_from_base12(std::string_view("1234567890")), std::nullopt);
+}
+
+TEST(Ean13, SymbolMatchesTheStandardPattern) {
+    for (const char* code : {"4006381333931", "1234567890128", "0000000000000", "9780201379624"}) {
+        auto bars = ean13_symbol(code, 113.0 * 2, 50);
+        std::string expected = std::string(11, '0') + ean13_pattern(code) + std::string(7, '0');
+        EXPECT_EQ(modules_of(bars, 113.0 * 2), expected) << code;
+        for (const auto& b : bars) {
+            // Guard bars run the full height; the others leave 5 modules' worth of height below.
+            EXPECT_NEAR(b.y + b.height, 50, 1e-3);
+            EXPECT_TRUE(std::abs(b.y) < 1e-3 || std::abs(b.y - 50.0 * 10 / 110) < 1e-3) << b.y;
+        }
+    }
+    EXPECT_TRUE(ean13_symbol("", 100, 20).empty());
+}
+
+TEST(Ean13, FramesForEveryAngle) {
+    // Margin 0; x 10 mm, y 20 mm, 50 x 10 mm; the Part's worked numbers.
+    struct Case {
+        const char* rotate;
+        double x0, y0, x1, y1;  // box covered, mm
+    };
+    const Case cases[] = {
+        {"0", 10, 20, 60, 30},  {"90", 10, 20, 20, 70},  {"180", 10, 20, 60, 30}, {"270", 10, 20, 20, 70},
+        {"-90", 10, 20, 20, 70}, {"450", 10, 20, 20, 70}, {"360", 10, 20, 60, 30}, {"-360", 10, 20, 60, 30},
+        {"90.0", 10, 20, 20, 70}, {"null", 10, 20, 60, 30},
+    };
+    for (const auto& c : cases) {
+        auto items = drawn(std::string(R"({"page": {"width_mm": 100, "height_mm": 100},
+            "barcodes": [{"field": "VAR4", "x_mm": 10, "y_mm": 20, "width_mm": 50, "height_mm": 10,
+                          "human_readable": false, "rotate_deg": )") + c.rotate + "}]}");
+        ASSERT_GE(items.size(), 1u) << c.rotate;
+        const Box& b = items[0].box;
+        // The quiet zones are inside the box but hold no bars: bars span from
+        // module 11 to 106 of 113 along the symbol's own x axis, which runs
+        // backwards on the page at 180 and 270 degrees.
+        bool turned = std::abs((c.x1 - c.x0) - 10) < 1e-9;
+        std::string r = c.rotate;
+        bool backwards = r == "180" || r == "270" || r == "-90";
+        double across0 = turned ? b.y0 : b.x0, across1 = turned ? b.y1 : b.x1;
+        double start = turned ? c.y0 : c.x0, len = 50;
+        double q0 = backwards ? 7 : 11, q1 = backwards ? 102 : 106;
+        EXPECT_NEAR(across0, mm(start + len * q0 / 113), 0.01) << c.rotate;
+        EXPECT_NEAR(across1, mm(start + len * q1 / 113), 0.01) << c.rotate;
+        if (turned) {
+            EXPECT_NEAR(b.x0, mm(c.x0), 0.01) << c.rotate;
+            EXPECT_NEAR(b.x1, mm(c.x1), 0.01) << c.rotate;
+        } else {
+            EXPECT_NEAR(b.y0, mm(c.y0), 0.01) << c.rotate;
+            EXPECT_NEAR(b.y1, mm(c.y1), 0.01) << c.rotate;
+        }
+    }
+}
+
+TEST(Ean13, HumanReadableLineTurnsWithTheSymbol) {
+    auto line_of = [](const char* rotate, const char* fields) {
+        auto items = drawn(std::string(R"({"page": {"width_mm": 100, "height_mm": 100}, "fields": )") + fields +
+                           R"(, "barcode": {"field": "VAR4", "x_mm": 10, "y_mm": 20, "width_mm": 50,
+                               "height_mm": 10, "rotate_deg": )" + rotate + "}}");
+        for (const auto& it : items) {
+            if (it.kind == "fill_text" && it.glyphs.size() == 13) return it;
+        }
+        return TraceItem{};
+    };
+    // 0: under the box, centred on 35 mm, baseline 2 mm below (18 mm up).
+    TraceItem t = line_of("0", "[]");
+    ASSERT_EQ(traced_text(t.glyphs), "4006381333931");
+    EXPECT_EQ(t.glyphs[0].font, "Helvetica");
+    EXPECT_NEAR(t.glyphs[0].size, 6.0, 1e-6);
+    double w = pdf::text_width("4006381333931", pdf::StandardFont::Helvetica, 6);
+    EXPECT_NEAR(t.glyphs[0].x, mm(35) - w / 2, 0.01);
+    EXPECT_NEAR(t.glyphs[0].y, mm(18), 0.01);
+    // 90: baseline 22 mm from the left edge, reading upward, centred 45 mm up.
+    t = line_of("90", "[]");
+    EXPECT_NEAR(t.glyphs[0].x, mm(22), 0.01);
+    EXPECT_NEAR(t.glyphs[0].y, mm(45) - w / 2, 0.01);
+    EXPECT_GT(t.glyphs[12].y, t.glyphs[0].y);
+    // 270: baseline 8 mm from the left edge, reading downward.
+    t = line_of("270", "[]");
+    EXPECT_NEAR(t.glyphs[0].x, mm(8), 0.01);
+    EXPECT_NEAR(t.glyphs[0].y, mm(45) + w / 2, 0.01);
+    EXPECT_LT(t.glyphs[12].y, t.glyphs[0].y);
+    // 180: above the box, upside down, baseline 2 mm above its top (32 mm).
+    t = line_of("180", "[]");
+    EXPECT_NEAR(t.glyphs[0].y, mm(32), 0.01);
+    EXPECT_NEAR(t.glyphs[0].x, mm(35) + w / 2, 0.01);
+    // 45: turned about (x, y).
+    t = line_of("45", "[]");
+    double r = std::hypot(mm(25) - w / 2, -mm(2));
+    double a = std::atan2(-mm(2), mm(25) - w / 2) + 3.14159265358979323846 / 4;
+    EXPECT_NEAR(t.glyphs[0].x, mm(10) + r * std::cos(a), 0.01);
+    EXPECT_NEAR(t.glyphs[0].y, mm(20) + r * std::sin(a), 0.01);
+    // The first field named VAR1 decides the weight for every line.
+    EXPECT_EQ(line_of("0", R"([{"name": "VAR1", "x_mm": 0, "y_mm": 0, "bold": true},
+                               {"name": "VAR1", "x_mm": 0, "y_mm": 0}])")
+                  .glyphs[0].font,
+              "Helvetica-Bold");
+    EXPECT_EQ(line_of("0", R"([{"name": "var1", "x_mm": 0, "y_mm": 0, "bold": true}])").glyphs[0].font,
+              "Helvetica");
+}
+
+TEST(Ean13, ValuesThatGiveNoCodeOrNothing) {
+    auto count = [](const std::string& barcode) {
+        auto items = drawn(R"({"page": {"width_mm": 100, "height_mm": 100, "margin_mm": 3}, "barcodes": [)" +
+                           barcode + "]}");
+        int paths = 0, lines = 0;
+        for (const auto& it : items) {
+            paths += it.kind == "fill_path";
+            lines += it.kind == "fill_text" && it.glyphs.size() == 13;
+        }
+        return std::pair{paths, lines};
+    };
+    EXPECT_EQ(count(R"({"field": "VAR4"})"), (std::pair{1, 1}));
+    EXPECT_EQ(count(R"({"field": "VAR4", "human_readable": false})"), (std::pair{1, 0}));
+    EXPECT_EQ(count(R"({"field": "VAR2"})"), (std::pair{0, 0}));           // no digits: empty drawing
+    EXPECT_EQ(count(R"({"value_template": "12345678901"})"), (std::pair{0, 0}));  // eleven digits
+    EXPECT_EQ(count(R"({"field": "VAR9"})"), (std::pair{0, 0}));           // empty value: skipped
+    EXPECT_EQ(count(R"({"type": "QRCODE", "value_template": "{VAR4}"})"), (std::pair{1, 1}));
+    // A 3 mm margin moves the box 3 mm right and up.
+    auto items = drawn(R"({"page": {"width_mm": 100, "height_mm": 100, "margin_mm": 3},
+                           "barcode": {"field": "VAR4", "width_mm": 113, "height_mm": 10, "human_readable": 0}})");
+    EXPECT_NEAR(items[0].box.x0, mm(3 + 11), 0.01);
+    EXPECT_NEAR(items[0].box.y0, mm(3), 0.01);
+}
+
+// Every symbol decodes with zbar to the full code with the computed check
+// digit, at 300 and 203 dpi, 25 to 60 mm wide, at 0, 90, 180 and 270 degrees.
+TEST(Ean13, ScansAtPrinterResolutions) {
+    TempDir dir;
+    auto out = dir / "scan.pdf";
+    const char* bases[] = {"400638133393", "590123412345", "000000000000", "978020137962", "841234567890"};
+    std::vector<std::string> expected;
+    {
+        pdf::Document doc(out, mm(80), mm(80));
+        int i = 0;
+        for (double width : {25.0, 30.0, 40.0, 50.0, 60.0}) {
+            for (double angle : {0.0, 90.0, 180.0, 270.0}) {
+                std::string base = bases[i++ % 5];
+                bool upright = angle == 0 || angle == 180;
+                double bw = upright ? width : 12, bh = upright ? 12 : width;
+                draw_ean13(doc.canvas(), base + "0", mm(40 - bw / 2), mm(40 - bh / 2), mm(width), mm(12), true, angle);
+                doc.end_page();
+                expected.push_back(*_ean13_full_from_base12(std::string_view(base)));
+            }
+        }
+        doc.save();
+    }
+    for (int dpi : {300, 203}) {
+        std::vector<std::string> got;
+        for (const auto& line : zbar_decode_all(out, dpi)) {
+            if (line.rfind("EAN-13:", 0) == 0) got.push_back(line.substr(7));
+        }
+        EXPECT_EQ(got, expected) << dpi << " dpi";
+    }
+}
