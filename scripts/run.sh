@@ -10,7 +10,6 @@ input="${1:-$root/examples/products.txt}"
 # The layout names its pictures relative to the resource directory, so the
 # job runs there (the window does the same).
 cd "$root/build/bin"
-before=$(date +%s)
 ./labelgen --input "$input" --layout layout.json --output "$root/out/labels.pdf"
 pdf=$(ls -t "$root"/out/labels_*.pdf | head -n 1)
 echo "PDF written: $pdf"

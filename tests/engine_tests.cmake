@@ -10,3 +10,4 @@ labels_add_test(engine_tests
   engine/job.cpp)
 target_link_libraries(engine_tests PRIVATE labels::engine Stb::Image)
 target_include_directories(engine_tests PRIVATE engine)
+target_compile_definitions(engine_tests PRIVATE LABELS_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
