@@ -1,0 +1,30 @@
+// The window's seam to the user: the file-open dialog and the message
+// boxes, behind one small interface so tests can answer for a person.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace labels::gui {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Shows a file-open dialog; returns the chosen path, or an empty text when cancelled.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& filters) = 0;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// The toolkit's native dialog and modal message boxes.
+class QtDialogs : public Dialogs {
+public:
+    QString open_file(QWidget* parent, const QString& title, const QString& filters) override;
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+}  // namespace labels::gui
