@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Generates the standard benchmark label: its layout, its pictures and
+headerless inputs of any size, deterministically from a seed.
+
+Usage: bench/generate.py OUT_DIR RECORDS [SEED]
+Writes OUT_DIR/layout.json, OUT_DIR/background.png (1181 x 709 RGB),
+OUT_DIR/logo.png (400 x 200 RGBA) and OUT_DIR/records_<RECORDS>.txt.
+"""
+import json
+import os
+import random
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+LAYOUT = {
+    "page": {"width_mm": 100, "height_mm": 60, "orientation": "landscape", "margin_mm": 2,
+             "background_image": "background.png"},
+    "fields": [
+        {"name": "VAR1", "x_mm": 23, "y_mm": 5, "font_size": 11, "bold": True},
+        {"name": "VAR2", "x_mm": 23, "y_mm": 10.5, "font_size": 9, "max_width_mm": 50},
+        {"name": "VAR3", "x_mm": 0, "y_mm": 17, "font_size": 8, "prefix": "Lot: "},
+        {"name": "VAR5", "x_mm": 94, "y_mm": 5, "font_size": 12, "bold": True, "align": "right"},
+        {"name": "VAR6", "x_mm": 48, "y_mm": 21.5, "font_size": 8, "align": "center"},
+        {"name": "VAR7", "x_mm": 0, "y_mm": 26, "font_size": 7, "uppercase": True},
+    ],
+    "qrs": [{"value_template": "https://example.com/p/{VAR1}?lot={VAR3}", "x_mm": 74, "y_mm": 2,
+             "size_mm": 20, "error_correction": "M"}],
+    "barcodes": [{"field": "VAR4", "x_mm": 2, "y_mm": 6, "width_mm": 40, "height_mm": 12}],
+    "images": [{"file": "logo.png", "x_mm": 0, "y_mm": 0, "width_mm": 20, "keep_aspect": True,
+                "anchor": "top-left"}],
+}
+
+NAMES = ["Café Crème", "Pâte à tartiner", "Bœuf séché", "Jamón ibérico", "Grüner Tee", "Smørrebrød mix",
+         "Crème brûlée", "Ølandsk pølse", "Queso añejo", "Żurek instant", "Čokoláda hořká", "Fårikål kit"]
+UNITS = ["250g", "400g", "1kg", "50 Beutel", "6 x 33cl", "500ml", "100g"]
+ORIGINS = ["Made in Portugal", "Produit de France", "Hergestellt in Österreich", "Elaborado en España",
+           "Wyprodukowano w Polsce", "Tillverkad i Sverige"]
+
+
+def record(rnd, i):
+    code = "PRD-%06d" % (i % 1000000)
+    name = "%s %s" % (rnd.choice(NAMES), rnd.choice(UNITS))
+    lot = "LOT%02d%02d%s" % (rnd.randint(20, 27), rnd.randint(1, 12), chr(65 + rnd.randint(0, 25)))
+    ean = "%012d" % rnd.randint(0, 10**12 - 1)
+    price = "%d.%02d EUR" % (rnd.randint(0, 99), rnd.randint(0, 99))
+    date = "%04d-%02d-%02d" % (rnd.randint(2026, 2029), rnd.randint(1, 12), rnd.randint(1, 28))
+    return "%-20s%s,%s,%s,%s,%s,%s,\n" % (code, name, lot, ean, price, date, rnd.choice(ORIGINS))
+
+
+def main():
+    out, count = sys.argv[1], int(sys.argv[2])
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "layout.json"), "w", encoding="utf-8") as f:
+        json.dump(LAYOUT, f, ensure_ascii=False, indent=1)
+    if not os.path.exists(os.path.join(out, "background.png")):
+        subprocess.run([sys.executable, os.path.join(HERE, "..", "scripts", "make_pictures.py"), out, "1181", "709"],
+                       check=True)
+    path = os.path.join(out, "records_%d.txt" % count)
+    if not os.path.exists(path):
+        rnd = random.Random(seed)
+        with open(path + ".part", "w", encoding="utf-8") as f:
+            for i in range(count):
+                f.write(record(rnd, i))
+        os.replace(path + ".part", path)
+    print(path)
+
+
+main()
