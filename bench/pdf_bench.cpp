@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pdf/document.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void BM_WritePages(benchmark::State& state) {
     auto out = std::filesystem::temp_directory_path() / "pdf_bench.pdf";
     for (auto _ : state) {
         pdf::Document doc(out, 283.46, 170.08);
+        doc.set_threads(static_cast<unsigned>(state.range(1)));
         for (int p = 0; p < pages; ++p) {
             auto& c = doc.canvas();
             c.draw_image(picture, 0, 0, 283.46, 170.08, false, pdf::Mask::None);
@@ -43,7 +45,13 @@ void BM_WritePages(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
-BENCHMARK(BM_WritePages)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WritePages)
+    ->Args({100000, 1})
+    ->Args({100000, static_cast<long>(platform::usable_cores())})
+    ->ArgNames({"pages", "threads"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

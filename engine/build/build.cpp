@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "errors.h"
 #include "pdf/document.h"
 #include "records/table.h"
 #include "records/text.h"
 #include "records/variables.h"
+#include "platform/parallel.h"
+#include "render/qr.h"
 #include "render/record.h"
 #include "render/text.h"
 
@@ -39,26 +43,83 @@ std::string timestamped_output_name(std::string_view path, const platform::Local
 
 namespace {
 
-// Draws, ends and counts pages; tells when the limit is reached.
+constexpr std::size_t RECORD_BATCH = 256;
+
+// Draws, ends and counts pages; tells when the limit is reached. Records
+// are taken in batches: while the worker threads encode the QR codes of one
+// batch, the pages of the batch before are drawn, one by one and in order,
+// so warnings, failures and the file are exactly those of drawing each
+// record in turn.
 class PageSink {
 public:
-    PageSink(pdf::Document& doc, const Layout& layout, std::optional<std::int64_t> limit, RenderContext& ctx)
-        : doc_(doc), layout_(layout), limit_(limit.value_or(0)), ctx_(ctx) {}
+    PageSink(pdf::Document& doc, const Layout& layout, std::optional<std::int64_t> limit, RenderContext& ctx,
+             platform::WorkerPool* pool)
+        : doc_(doc), layout_(layout), limit_(limit.value_or(0)), ctx_(ctx), pool_(pool) {}
 
-    // Returns false once the limit stops the job.
-    bool add(const Record& record) {
-        render_record(doc_.canvas(), layout_, record, ctx_);
-        doc_.end_page();
-        ++count_;
-        return !(limit_ != 0 && count_ >= limit_);
+    ~PageSink() {
+        if (pool_) pool_->wait();
+    }
+
+    // Returns false once the limit is reached: no further record is wanted.
+    bool add(Record record) {
+        filling_.records.push_back(std::move(record));
+        ++accepted_;
+        if (filling_.records.size() >= RECORD_BATCH) {
+            // The batch in preparation is ready once the workers are done with it.
+            if (pool_) pool_->wait();
+            Batch ready = std::move(preparing_);
+            preparing_ = std::move(filling_);
+            filling_ = Batch{};
+            start_prepare(preparing_);
+            draw(ready);
+        }
+        return !(limit_ != 0 && accepted_ >= limit_);
+    }
+
+    // Draws what is still waiting, in order.
+    void finish() {
+        if (pool_) pool_->wait();
+        draw(preparing_);
+        start_prepare(filling_);
+        if (pool_) pool_->wait();
+        draw(filling_);
     }
 
 private:
+    struct Batch {
+        std::vector<Record> records;
+        std::vector<std::vector<PreparedQr>> qrs;
+    };
+
+    void start_prepare(Batch& b) {
+        if (layout_.qrs.empty() || b.records.empty()) return;
+        b.qrs.assign(b.records.size(), {});
+        auto prepare = [this, &b](std::size_t i, unsigned) { b.qrs[i] = prepare_qrs(layout_, b.records[i]); };
+        if (pool_) {
+            pool_->start(b.records.size(), prepare);
+        } else {
+            for (std::size_t i = 0; i < b.records.size(); ++i) prepare(i, 0);
+        }
+    }
+
+    void draw(Batch& b) {
+        for (std::size_t i = 0; i < b.records.size(); ++i) {
+            ctx_.prepared_qrs = b.qrs.empty() ? nullptr : &b.qrs[i];
+            render_record(doc_.canvas(), layout_, b.records[i], ctx_);
+            ctx_.prepared_qrs = nullptr;
+            doc_.end_page();
+        }
+        b = Batch{};
+    }
+
     pdf::Document& doc_;
     const Layout& layout_;
     std::int64_t limit_;
     RenderContext& ctx_;
-    std::int64_t count_ = 0;
+    platform::WorkerPool* pool_;
+    std::int64_t accepted_ = 0;
+    Batch filling_;    // records being read
+    Batch preparing_;  // records whose QR codes the workers encode
 };
 
 }  // namespace
@@ -89,7 +150,11 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
 
     RenderContext ctx;
     ctx.warnings = warnings;
-    PageSink sink(doc, layout, limit, ctx);
+    const unsigned cores = platform::usable_cores();
+    std::unique_ptr<platform::WorkerPool> pool;
+    if (cores > 1) pool = std::make_unique<platform::WorkerPool>(cores);
+    doc.set_threads(cores);
+    PageSink sink(doc, layout, limit, ctx, pool.get());
 
     if (layout.has_header) {
         read_header_mode(text, delimiter, layout.vars_mode, file_vars, [&](const Record& r) { return sink.add(r); });
@@ -101,6 +166,7 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
             if (!sink.add(parse_vars_from_line(content))) break;
         }
     }
+    sink.finish();
     doc.save();
 }
 

@@ -13,6 +13,7 @@
 
 #include "errors.h"
 #include "platform/platform.h"
+#include "render/context.h"
 #include "render/text.h"
 
 namespace labels {

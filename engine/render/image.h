@@ -36,11 +36,7 @@ private:
     std::map<std::string, Entry> entries_;
 };
 
-// What drawing keeps for a whole job: the picture cache and where warnings go.
-struct RenderContext {
-    PictureCache pictures;
-    std::ostream* warnings = nullptr;  // standard output when null
-};
+struct RenderContext;  // render/context.h
 
 // The background pass: the page's background picture stretched over
 // mm(width_mm) x mm(height_mm) from the page origin, no mask, no margin.

@@ -79,10 +79,15 @@ std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
         module_of[static_cast<std::size_t>(i)] = static_cast<int>(src / PIXELS_PER_MODULE) - border;
     }
     std::vector<std::uint8_t> px(static_cast<std::size_t>(n) * n, 255);
+    const std::size_t stride = static_cast<std::size_t>(n);
     for (int y = 0; y < n; ++y) {
         int row = module_of[static_cast<std::size_t>(y)];
+        std::uint8_t* out = px.data() + static_cast<std::size_t>(y) * stride;
+        if (y > 0 && row == module_of[static_cast<std::size_t>(y) - 1]) {
+            std::copy_n(out - stride, stride, out);  // same module row as the line above
+            continue;
+        }
         if (row < 0 || row >= m.size) continue;
-        std::uint8_t* out = px.data() + static_cast<std::size_t>(y) * n;
         const std::uint8_t* dark = m.dark.data() + static_cast<std::size_t>(row) * m.size;
         for (int x = 0; x < n; ++x) {
             int col = module_of[static_cast<std::size_t>(x)];
@@ -101,23 +106,60 @@ int qr_pixels(const QrMatrix& m, int border, double size_pt) {
     return static_cast<int>(k * side);
 }
 
-void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
-             std::string_view level, double border) {
-    if (value.empty()) return;
+namespace {
+
+PreparedQr prepare_one(std::string_view value, double size_pt, std::string_view level, double border) {
+    PreparedQr p;
+    if (value.empty()) {
+        p.skip = true;
+        return p;
+    }
     QrMatrix m = encode_qr(value, qr_level(level));
     if (!std::isfinite(size_pt) || size_pt >= 1e6) throw RenderError("QR code size out of range");
     int b = static_cast<int>(std::trunc(border));
-    int n = qr_pixels(m, b, size_pt);
-    std::vector<std::uint8_t> px = qr_raster(m, b, n);
-    c.draw_inline_grey(px.data(), n, n, x_pt, y_pt, size_pt, size_pt);
+    p.pixels = qr_pixels(m, b, size_pt);
+    p.raster = qr_raster(m, b, p.pixels);
+    return p;
 }
 
-void draw_qrs(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt) {
-    for (const QRConfig& q : layout.qrs) {
-        std::string value = element_value(q.value_template, q.field, record);
-        if (value.empty()) continue;
-        draw_qr(c, value, margin_pt + mm(q.x_mm), margin_pt + mm(q.y_mm), mm(q.size_mm), q.error_correction,
-                q.border);
+void draw_prepared(pdf::Canvas& c, const PreparedQr& p, double x_pt, double y_pt, double size_pt) {
+    if (p.error) std::rethrow_exception(p.error);
+    if (p.skip) return;
+    c.draw_inline_grey(p.raster.data(), p.pixels, p.pixels, x_pt, y_pt, size_pt, size_pt);
+}
+
+}  // namespace
+
+void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
+             std::string_view level, double border) {
+    draw_prepared(c, prepare_one(value, size_pt, level, border), x_pt, y_pt, size_pt);
+}
+
+std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record) {
+    std::vector<PreparedQr> out(layout.qrs.size());
+    for (std::size_t i = 0; i < layout.qrs.size(); ++i) {
+        const QRConfig& q = layout.qrs[i];
+        try {
+            out[i] = prepare_one(element_value(q.value_template, q.field, record), mm(q.size_mm),
+                                 q.error_correction, q.border);
+        } catch (...) {
+            out[i].error = std::current_exception();
+            break;  // drawing stops at the first failure
+        }
+    }
+    return out;
+}
+
+void draw_qrs(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt,
+              const std::vector<PreparedQr>* prepared) {
+    std::vector<PreparedQr> own;
+    if (!prepared) {
+        own = prepare_qrs(layout, record);
+        prepared = &own;
+    }
+    for (std::size_t i = 0; i < layout.qrs.size(); ++i) {
+        const QRConfig& q = layout.qrs[i];
+        draw_prepared(c, (*prepared)[i], margin_pt + mm(q.x_mm), margin_pt + mm(q.y_mm), mm(q.size_mm));
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,12 +52,27 @@ std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n);
 // scanners fail to read on small and dense codes.
 int qr_pixels(const QrMatrix& m, int border, double size_pt);
 
+// What the QR pass draws for one entry, worked out before drawing: the
+// raster, nothing (an empty value), or the failure drawing would raise.
+struct PreparedQr {
+    bool skip = false;
+    int pixels = 0;                   // per side
+    std::vector<std::uint8_t> raster;  // pixels x pixels grey values
+    std::exception_ptr error;
+};
+
+// The QR pass's work for one record, one entry per QR entry of the layout.
+// Pure and safe to run on any thread; never throws (failures are kept).
+std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record);
+
 // Draws one QR code with its box's lower-left corner at (x, y), as an
 // inline image of qr_pixels() pixels a side; nothing for an empty value.
 void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
              std::string_view level = "M", double border = 2);
 
-// The QR pass: every QR entry of the layout with a non-empty value.
-void draw_qrs(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt);
+// The QR pass: every QR entry of the layout with a non-empty value. With
+// `prepared` (from prepare_qrs for this record) nothing is encoded here.
+void draw_qrs(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt,
+              const std::vector<PreparedQr>* prepared = nullptr);
 
 }  // namespace labels

@@ -12,7 +12,7 @@ void render_record(pdf::Canvas& c, const Layout& layout, const Record& record, R
     const double margin_pt = mm(layout.page.margin_mm);
     draw_background(c, layout.page, ctx);
     draw_fields(c, layout, record, height_pt, margin_pt);
-    draw_qrs(c, layout, record, margin_pt);
+    draw_qrs(c, layout, record, margin_pt, ctx.prepared_qrs);
     draw_barcodes(c, layout, record, margin_pt);
     for (const ImageConfig& img : layout.images) draw_image(c, layout.page, img, ctx);
     draw_footer(c, width_pt);

@@ -5,7 +5,7 @@
 #include "layout/layout.h"
 #include "pdf/document.h"
 #include "records/record.h"
-#include "render/image.h"
+#include "render/context.h"
 
 namespace labels {
 

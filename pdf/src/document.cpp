@@ -6,10 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <random>
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/parallel.h"
 #include "platform/platform.h"
 #include "utf8.h"
 
@@ -32,6 +34,7 @@ constexpr std::uint32_t FIRST_DYNAMIC_OBJ = FIRST_FONT_OBJ + STANDARD_FONT_COUNT
 // 69 us at level 6 for 3 % more bytes.
 constexpr int DEFLATE_LEVEL = 4;
 constexpr std::size_t FILE_BUFFER = 1 << 20;
+constexpr std::size_t PAGE_BATCH = 256;  // ended pages compressed together
 
 void check_finite(double v) {
     if (!std::isfinite(v)) throw Error("cannot write a number that is not finite");
@@ -220,31 +223,49 @@ struct Document::Impl {
     OutFile body;   // the document as it grows
     OutFile xref;   // cross-reference lines of the numbered objects, in order
     OutFile kids;   // page object references, in page order
-    std::uint32_t next_obj = FIRST_DYNAMIC_OBJ;
+    std::uint32_t next_obj = FIRST_DYNAMIC_OBJ;    // next number to hand out
+    std::uint32_t next_write = FIRST_DYNAMIC_OBJ;  // next number to be written
     std::uint64_t fixed_offsets[FIRST_DYNAMIC_OBJ] = {};
     std::uint32_t fonts_used = 0;
     std::unordered_map<const Image*, ImageObjects> images;
-    libdeflate_compressor* compressor = nullptr;
+    std::vector<libdeflate_compressor*> compressors;  // one per worker slot
     std::vector<std::uint8_t> packed;  // compression output, reused
     std::string scratch;               // object headers, reused
     bool beside_output = false;        // the temporary file lies in the output's folder
+    std::unique_ptr<platform::WorkerPool> pool;
 
-    ~Impl() {
-        if (compressor) libdeflate_free_compressor(compressor);
+    // Ended pages not yet written: compressed together, then written in order.
+    struct PendingPage {
+        std::uint32_t contents_id = 0;
+        std::uint32_t page_id = 0;
+        std::string content;
+        std::string page_dict;
+        std::vector<std::uint8_t> packed;
+    };
+    std::vector<PendingPage> pending;
+    std::size_t pending_used = 0;
+
+    libdeflate_compressor* compressor(unsigned slot) {
+        if (compressors.size() <= slot) compressors.resize(slot + 1, nullptr);
+        if (!compressors[slot]) {
+            compressors[slot] = libdeflate_alloc_compressor(DEFLATE_LEVEL);
+            if (!compressors[slot]) throw Error("cannot allocate the Flate compressor");
+        }
+        return compressors[slot];
     }
 
-    // Starts the next numbered object and returns its number.
-    std::uint32_t begin_object() {
+    // Writes the header of object `id`, which must be the next to be written.
+    void begin_object(std::uint32_t id) {
+        if (id != next_write) throw Error("internal: objects written out of order");
+        ++next_write;
         char line[24];
         std::snprintf(line, sizeof line, "%010llu 00000 n\r\n",
                       static_cast<unsigned long long>(body.offset()));
         xref.write(line, 20);
-        std::uint32_t id = next_obj++;
         scratch.clear();
         append_int(scratch, id);
         scratch.append(" 0 obj\n");
         body.write(scratch);
-        return id;
     }
 
     void begin_fixed_object(std::uint32_t id) {
@@ -255,23 +276,17 @@ struct Document::Impl {
         body.write(scratch);
     }
 
-    std::span<const std::uint8_t> deflate(const void* data, std::size_t size) {
-        if (!compressor) {
-            compressor = libdeflate_alloc_compressor(DEFLATE_LEVEL);
-            if (!compressor) throw Error("cannot allocate the Flate compressor");
-        }
-        packed.resize(libdeflate_zlib_compress_bound(compressor, size));
-        std::size_t n = libdeflate_zlib_compress(compressor, data, size, packed.data(), packed.size());
+    static std::size_t deflate_into(libdeflate_compressor* c, const void* data, std::size_t size,
+                                    std::vector<std::uint8_t>& out) {
+        out.resize(libdeflate_zlib_compress_bound(c, size));
+        std::size_t n = libdeflate_zlib_compress(c, data, size, out.data(), out.size());
         if (n == 0) throw Error("Flate compression failed");
-        return {packed.data(), n};
+        out.resize(n);
+        return n;
     }
 
-    // Writes a stream object: `dict` holds the dictionary entries without
-    // /Length; `flate` compresses the data.
-    std::uint32_t write_stream(std::string_view dict, const void* data, std::size_t size, bool flate) {
-        std::span<const std::uint8_t> payload(static_cast<const std::uint8_t*>(data), size);
-        if (flate) payload = deflate(data, size);
-        std::uint32_t id = begin_object();
+    void write_stream_body(std::uint32_t id, std::string_view dict, std::span<const std::uint8_t> payload, bool flate) {
+        begin_object(id);
         std::string head = "<< ";
         head.append(dict);
         if (flate) head.append(" /Filter /FlateDecode");
@@ -281,7 +296,90 @@ struct Document::Impl {
         body.write(head);
         body.write(payload.data(), payload.size());
         body.write("\nendstream\nendobj\n");
+    }
+
+    // Writes a stream object now, after every pending page; `dict` holds
+    // the dictionary entries without /Length; `flate` compresses the data.
+    std::uint32_t write_stream(std::string_view dict, const void* data, std::size_t size, bool flate) {
+        flush_all();
+        std::span<const std::uint8_t> payload(static_cast<const std::uint8_t*>(data), size);
+        if (flate) {
+            deflate_into(compressor(0), data, size, packed);
+            payload = packed;
+        }
+        std::uint32_t id = next_obj++;
+        write_stream_body(id, dict, payload, flate);
         return id;
+    }
+
+    // Pages are compressed in batches: while one batch is compressed on the
+    // worker threads, the next is drawn; batches are written in page order.
+    std::vector<PendingPage> in_flight;
+    std::size_t in_flight_used = 0;
+    std::vector<std::exception_ptr> in_flight_errors;
+
+    void compress_task(std::size_t i, unsigned slot) {
+        try {
+            PendingPage& p = in_flight[i];
+            deflate_into(compressors[slot], p.content.data(), p.content.size(), p.packed);
+        } catch (...) {
+            in_flight_errors[i] = std::current_exception();
+        }
+    }
+
+    // Hands the pending pages to the workers and returns.
+    void start_compress() {
+        finish_in_flight();
+        if (pending_used == 0) return;
+        unsigned threads = pool ? pool->threads() : 1;
+        for (unsigned slot = 0; slot < threads; ++slot) compressor(slot);
+        in_flight.swap(pending);
+        in_flight_used = pending_used;
+        pending_used = 0;
+        in_flight_errors.assign(in_flight_used, nullptr);
+        if (pool) {
+            pool->start(in_flight_used, [this](std::size_t i, unsigned slot) { compress_task(i, slot); });
+        } else {
+            for (std::size_t i = 0; i < in_flight_used; ++i) compress_task(i, 0);
+        }
+    }
+
+    // Waits for the batch being compressed and writes it.
+    void finish_in_flight() {
+        if (in_flight_used == 0) return;
+        if (pool) pool->wait();
+        for (std::size_t i = 0; i < in_flight_used; ++i) {
+            if (in_flight_errors[i]) {
+                in_flight_used = 0;
+                std::rethrow_exception(in_flight_errors[i]);
+            }
+        }
+        std::string ref;
+        for (std::size_t i = 0; i < in_flight_used; ++i) {
+            PendingPage& p = in_flight[i];
+            write_stream_body(p.contents_id, "", p.packed, true);
+            begin_object(p.page_id);
+            body.write(p.page_dict);
+            ref.clear();
+            append_int(ref, p.page_id);
+            ref.append(" 0 R\n");
+            kids.write(ref);
+            p.content.clear();
+        }
+        in_flight_used = 0;
+    }
+
+    // Writes every ended page.
+    void flush_all() {
+        start_compress();
+        finish_in_flight();
+    }
+
+    ~Impl() {
+        if (pool) pool->wait();
+        for (auto* c : compressors) {
+            if (c) libdeflate_free_compressor(c);
+        }
     }
 };
 
@@ -544,15 +642,24 @@ std::uint32_t Document::image_object(const std::shared_ptr<const Image>& image, 
     return slot;
 }
 
+void Document::set_threads(unsigned threads) {
+    impl_->flush_all();
+    impl_->pool.reset();
+    if (threads > 1) impl_->pool = std::make_unique<platform::WorkerPool>(threads);
+}
+
 void Document::end_page() {
     if (saved_) throw Error("the document has already been saved");
     Canvas& c = canvas_;
     while (!c.saved_.empty()) c.restore_state();
     Impl& im = *impl_;
-    std::uint32_t contents = im.write_stream("", c.content_.data(), c.content_.size(), true);
+    if (im.pending.size() <= im.pending_used) im.pending.resize(im.pending_used + 1);
+    Impl::PendingPage& p = im.pending[im.pending_used++];
+    p.contents_id = im.next_obj++;
+    p.page_id = im.next_obj++;
+    p.content.swap(c.content_);
 
-    std::string& page = im.scratch;
-    std::uint32_t id = im.begin_object();
+    std::string& page = p.page_dict;
     page.clear();
     page.append("<< /Type /Page /Parent 2 0 R /Resources <<");
     if (c.fonts_used_) {
@@ -580,14 +687,8 @@ void Document::end_page() {
         page.append(" >>");
     }
     page.append(" >> /Contents ");
-    append_int(page, contents);
+    append_int(page, p.contents_id);
     page.append(" 0 R >>\nendobj\n");
-    im.body.write(page);
-
-    page.clear();
-    append_int(page, id);
-    page.append(" 0 R\n");
-    im.kids.write(page);
 
     im.fonts_used |= c.fonts_used_;
     c.content_.clear();
@@ -595,12 +696,14 @@ void Document::end_page() {
     c.xobjects_used_.clear();
     c.dirty_ = false;
     ++page_count_;
+    if (im.pending_used >= PAGE_BATCH) im.start_compress();
 }
 
 void Document::save() {
     if (saved_) throw Error("the document has already been saved");
     if (canvas_.dirty_) end_page();
     Impl& im = *impl_;
+    im.flush_all();
     OutFile& body = im.body;
     std::string s;
 

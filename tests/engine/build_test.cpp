@@ -255,3 +255,47 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
     EXPECT_NE(failed.err.find("missing.txt"), std::string::npos) << failed.err;
     EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1);
 }
+
+#ifdef __linux__
+#include <sched.h>
+
+// The job uses every core it may run on; the file is the same byte for byte
+// (the dates aside) when it may run on one only.
+TEST(Job, SameFileOnOneCoreAndOnAll) {
+    std::string records;
+    for (int i = 0; i < 700; ++i) {
+        records += "PRD-" + std::to_string(100000 + i) + "          Name " + std::to_string(i) + ",LOT" +
+                   std::to_string(i % 17) + "," + std::to_string(400638133000 + i) + ",x\n";
+    }
+    const std::string layout = R"({"page": {"width_mm": 100, "height_mm": 60},
+        "fields": [{"name": "VAR1", "x_mm": 2, "y_mm": 5}, {"name": "VAR2", "x_mm": 2, "y_mm": 10}],
+        "qr": {"value_template": "https://example.com/p/{VAR1}?lot={VAR3}", "x_mm": 70, "size_mm": 20},
+        "barcode": {"field": "VAR4", "x_mm": 2, "y_mm": 8, "width_mm": 40, "height_mm": 12}})";
+    Job job;
+    job.layout(layout).input(records);
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    auto single = job.run();
+    std::string single_bytes = read_file(single.pdf);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(page_count(job.run(",", "utf-8", 650).pdf), 650);  // a limit inside a batch
+    auto full = job.run();
+    auto strip_dates = [](std::string s) {
+        for (const char* key : {"/CreationDate (", "/ModDate ("}) {
+            auto p = s.find(key);
+            if (p != std::string::npos) s.erase(p, s.find(')', p) - p);
+        }
+        return s;
+    };
+    EXPECT_EQ(strip_dates(single_bytes), strip_dates(read_file(full.pdf)));
+    EXPECT_EQ(page_count(full.pdf), 700);
+}
+#endif

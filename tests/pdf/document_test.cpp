@@ -284,3 +284,34 @@ TEST(Document, JpegBytesPassThroughUnchanged) {
     EXPECT_NE(read_file(out).find(bytes), std::string::npos);
     EXPECT_NE(run("pdfimages -list " + quote(out)).output.find("jpeg"), std::string::npos);
 }
+
+TEST(Document, SameBytesOnOneThreadAndOnMany) {
+    TempDir dir;
+    auto write = [&](const fs::path& out, unsigned threads) {
+        pdf::Document doc(out, 200, 200);
+        doc.set_threads(threads);
+        auto picture = checker_rgb(16, 16, true);
+        std::vector<std::uint8_t> grey(30 * 30, 128);
+        for (int p = 0; p < 700; ++p) {
+            auto& c = doc.canvas();
+            c.set_font(StandardFont::Helvetica, 9);
+            c.draw_text(10, 10 + p % 100, "page " + std::to_string(p));
+            c.draw_inline_grey(grey.data(), 30, 30, 50, 50, 20, 20);
+            if (p == 300) c.draw_image(picture, 0, 0, 40, 40, false, pdf::Mask::Auto);  // mid-batch object
+            doc.end_page();
+        }
+        doc.save();
+    };
+    write(dir / "one.pdf", 1);
+    write(dir / "many.pdf", 6);
+    auto strip_dates = [](std::string s) {
+        for (const char* key : {"/CreationDate (", "/ModDate ("}) {
+            auto p = s.find(key);
+            if (p != std::string::npos) s.erase(p, s.find(')', p) - p);
+        }
+        return s;
+    };
+    EXPECT_TRUE(qpdf_ok(dir / "many.pdf"));
+    EXPECT_EQ(strip_dates(read_file(dir / "one.pdf")), strip_dates(read_file(dir / "many.pdf")));
+    EXPECT_EQ(run("qpdf --show-npages " + quote(dir / "many.pdf")).output, "700\n");
+}

@@ -103,6 +103,10 @@ public:
     void set_author(std::string utf8) { author_ = std::move(utf8); }
     void set_producer(std::string utf8) { producer_ = std::move(utf8); }
 
+    // Compresses ended pages on this many threads (1: on the caller's
+    // alone). The file written is the same byte for byte either way.
+    void set_threads(unsigned threads);
+
     // The current page's canvas.
     Canvas& canvas() { return canvas_; }
 

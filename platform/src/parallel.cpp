@@ -1,0 +1,94 @@
+#include "platform/parallel.h"
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace platform {
+
+unsigned usable_cores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
+    unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
+
+WorkerPool::WorkerPool(unsigned threads) {
+    for (unsigned slot = 1; slot < threads; ++slot) workers_.emplace_back([this, slot] { work(slot); });
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : workers_) t.join();
+}
+
+void WorkerPool::run_items(unsigned slot) {
+    for (;;) {
+        std::size_t i;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (next_ >= count_) return;
+            i = next_++;
+        }
+        job_(i, slot);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (++finished_ == count_) done_.notify_all();
+    }
+}
+
+void WorkerPool::work(unsigned slot) {
+    unsigned long long seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            if (stop_) return;
+            seen = generation_;
+        }
+        run_items(slot);
+    }
+}
+
+void WorkerPool::start(std::size_t n, std::function<void(std::size_t, unsigned)> f) {
+    wait();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = std::move(f);
+        count_ = n;
+        next_ = 0;
+        finished_ = 0;
+        active_ = true;
+        ++generation_;
+    }
+    if (!workers_.empty()) wake_.notify_all();
+}
+
+void WorkerPool::wait() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!active_) return;
+    }
+    run_items(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return finished_ == count_; });
+    active_ = false;
+    job_ = nullptr;
+}
+
+void WorkerPool::parallel_for(std::size_t n, std::function<void(std::size_t, unsigned)> f) {
+    if (n == 0) return;
+    start(n, std::move(f));
+    wait();
+}
+
+}  // namespace platform
