@@ -2,9 +2,11 @@
 """Generates the standard benchmark label: its layout, its pictures and
 headerless inputs of any size, deterministically from a seed.
 
-Usage: bench/generate.py OUT_DIR RECORDS [SEED]
+Usage: bench/generate.py OUT_DIR RECORDS [SEED] [--table]
 Writes OUT_DIR/layout.json, OUT_DIR/background.png (1181 x 709 RGB),
-OUT_DIR/logo.png (400 x 200 RGBA) and OUT_DIR/records_<RECORDS>.txt.
+OUT_DIR/logo.png (400 x 200 RGBA) and OUT_DIR/records_<RECORDS>.txt; with
+--table, the same label in header mode: OUT_DIR/layout_table.json and
+OUT_DIR/table_<RECORDS>.csv.
 """
 import json
 import os
@@ -49,21 +51,56 @@ def record(rnd, i):
     return "%-20s%s,%s,%s,%s,%s,%s,\n" % (code, name, lot, ean, price, date, rnd.choice(ORIGINS))
 
 
+COLUMNS = ["CODE", "NAME", "LOT", "EAN", "PRICE", "BEST_BEFORE", "ORIGIN"]
+
+
+def table_layout():
+    names = {"VAR1": "CODE", "VAR2": "NAME", "VAR3": "LOT", "VAR4": "EAN", "VAR5": "PRICE",
+             "VAR6": "BEST_BEFORE", "VAR7": "ORIGIN"}
+    d = json.loads(json.dumps(LAYOUT))
+    d["has_header"] = True
+    d["vars_mode"] = "file"
+    for f in d["fields"]:
+        f["name"] = names[f["name"]]
+    d["qrs"][0]["value_template"] = "https://example.com/p/{CODE}?lot={LOT}"
+    d["barcodes"][0]["field"] = "EAN"
+    return d
+
+
+def csv_row(values):
+    out = []
+    for v in values:
+        out.append('"%s"' % v.replace('"', '""') if ("," in v or '"' in v) else v)
+    return ",".join(out) + "\n"
+
+
 def main():
-    out, count = sys.argv[1], int(sys.argv[2])
-    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    args = [a for a in sys.argv[1:] if a != "--table"]
+    table = "--table" in sys.argv
+    out, count = args[0], int(args[1])
+    seed = int(args[2]) if len(args) > 2 else 1
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "layout.json"), "w", encoding="utf-8") as f:
         json.dump(LAYOUT, f, ensure_ascii=False, indent=1)
     if not os.path.exists(os.path.join(out, "background.png")):
         subprocess.run([sys.executable, os.path.join(HERE, "..", "scripts", "make_pictures.py"), out, "1181", "709"],
                        check=True)
-    path = os.path.join(out, "records_%d.txt" % count)
+    if table:
+        with open(os.path.join(out, "layout_table.json"), "w", encoding="utf-8") as f:
+            json.dump(table_layout(), f, ensure_ascii=False, indent=1)
+    path = os.path.join(out, ("table_%d.csv" if table else "records_%d.txt") % count)
     if not os.path.exists(path):
         rnd = random.Random(seed)
         with open(path + ".part", "w", encoding="utf-8") as f:
+            if table:
+                f.write(csv_row(COLUMNS))
             for i in range(count):
-                f.write(record(rnd, i))
+                line = record(rnd, i)
+                if table:
+                    code, rest = line[:20].strip(), line[20:].rstrip(",\n").split(",")
+                    f.write(csv_row([code] + rest))
+                else:
+                    f.write(line)
         os.replace(path + ".part", path)
     print(path)
 

@@ -92,6 +92,18 @@ void append_int(std::string& out, long long v) {
     out.append(buf, res.ptr);
 }
 
+// "q w 0 0 h x y cm": saves the state and maps the unit square onto a box.
+void append_box_matrix(std::string& out, double x, double y, double w, double h) {
+    out.append("q ");
+    append_number(out, w, 4);
+    out.append(" 0 0 ");
+    append_number(out, h, 4);
+    out.push_back(' ');
+    append_number(out, x, 4);
+    out.push_back(' ');
+    append_number(out, y, 4);
+}
+
 // A literal string of bytes: ( ) and \ escaped, line ends as escapes so
 // readers never normalise them.
 void append_literal(std::string& out, std::string_view bytes) {
@@ -438,14 +450,7 @@ void Canvas::draw_image(const std::shared_ptr<const Image>& image, double x_pt, 
     if (std::find(xobjects_used_.begin(), xobjects_used_.end(), id) == xobjects_used_.end()) {
         xobjects_used_.push_back(id);
     }
-    content_.append("q ");
-    append_number(content_, width_pt, 4);
-    content_.append(" 0 0 ");
-    append_number(content_, height_pt, 4);
-    content_.push_back(' ');
-    append_number(content_, x_pt, 4);
-    content_.push_back(' ');
-    append_number(content_, y_pt, 4);
+    append_box_matrix(content_, x_pt, y_pt, width_pt, height_pt);
     content_.append(" cm /Im");
     append_int(content_, id);
     content_.append(" Do Q\n");
@@ -455,14 +460,7 @@ void Canvas::draw_inline_grey(const std::uint8_t* pixels, int width_px, int heig
                               double y_pt, double width_pt, double height_pt) {
     if (width_px <= 0 || height_px <= 0) throw Error("an inline image needs at least one pixel");
     touch();
-    content_.append("q ");
-    append_number(content_, width_pt, 4);
-    content_.append(" 0 0 ");
-    append_number(content_, height_pt, 4);
-    content_.push_back(' ');
-    append_number(content_, x_pt, 4);
-    content_.push_back(' ');
-    append_number(content_, y_pt, 4);
+    append_box_matrix(content_, x_pt, y_pt, width_pt, height_pt);
     content_.append(" cm BI /W ");
     append_int(content_, width_px);
     content_.append(" /H ");

@@ -6,13 +6,21 @@
 
 namespace pdf {
 
-std::shared_ptr<const Image> make_pixel_image(int width, int height, int colour_channels,
-                                              std::vector<std::uint8_t> pixels,
-                                              std::vector<std::uint8_t> alpha) {
+namespace {
+
+void check_size(int width, int height, int colour_channels) {
     if (width <= 0 || height <= 0) throw Error("a picture needs at least one pixel");
     if (colour_channels != 1 && colour_channels != 3) {
         throw Error("a picture has 1 or 3 colour channels, got " + std::to_string(colour_channels));
     }
+}
+
+}  // namespace
+
+std::shared_ptr<const Image> make_pixel_image(int width, int height, int colour_channels,
+                                              std::vector<std::uint8_t> pixels,
+                                              std::vector<std::uint8_t> alpha) {
+    check_size(width, height, colour_channels);
     std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (pixels.size() != count * static_cast<std::size_t>(colour_channels)) {
         throw Error("picture data holds " + std::to_string(pixels.size()) + " bytes, expected " +
@@ -34,10 +42,7 @@ std::shared_ptr<const Image> make_pixel_image(int width, int height, int colour_
 
 std::shared_ptr<const Image> make_jpeg_image(int width, int height, int colour_channels,
                                              std::vector<std::uint8_t> jpeg) {
-    if (width <= 0 || height <= 0) throw Error("a picture needs at least one pixel");
-    if (colour_channels != 1 && colour_channels != 3) {
-        throw Error("a JPEG picture has 1 or 3 channels, got " + std::to_string(colour_channels));
-    }
+    check_size(width, height, colour_channels);
     auto img = std::make_shared<Image>();
     img->kind = Image::Kind::Jpeg;
     img->width = width;
