@@ -40,7 +40,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     app.add_option("--output", output, "Path to output PDF")->required();
     app.add_option("--delimiter", delimiter, "TXT delimiter")->capture_default_str();
     app.add_option("--encoding", encoding, "TXT encoding")->capture_default_str();
-    app.add_option("--limit", limit_text, "Limit number of records");
+    app.add_option("--limit", limit_text, "Limit number of records")->type_name("INT");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     std::optional<std::int64_t> limit;

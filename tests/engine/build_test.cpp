@@ -248,6 +248,8 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
     // A second run within the minute replaces the file (unless the minute turned).
     EXPECT_EQ(cli({"--input", in, "--layout", layout, "--output", out, "--limit", "+2"}).status, 0);
     EXPECT_LE(pdfs().size(), 2u);
+    EXPECT_EQ(cli({"--input", in, "--layout", layout, "--output", out, "--limit", "-1"}).status, 0);
+    EXPECT_EQ(cli({"--input", in, "--layout", layout, "--output=" + out, "--limit=0"}).status, 0);
 
     auto failed = cli({"--input", (dir / "missing.txt").string(), "--layout", layout, "--output", out});
     EXPECT_EQ(failed.status, 1);

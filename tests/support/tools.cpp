@@ -11,7 +11,12 @@
 #include <cmath>
 #include <utility>
 
+#ifdef _WIN32
+#define popen _popen
+#define pclose _pclose
+#else
 #include <sys/wait.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -26,7 +31,11 @@ CommandResult run(const std::string& command) {
     size_t n;
     while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) result.output.append(buf.data(), n);
     int status = pclose(pipe);
+#ifdef _WIN32
+    result.status = status;
+#else
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
     return result;
 }
 
