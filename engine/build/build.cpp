@@ -105,9 +105,14 @@ private:
     void draw(Batch& b) {
         for (std::size_t i = 0; i < b.records.size(); ++i) {
             ctx_.prepared_qrs = b.qrs.empty() ? nullptr : &b.qrs[i];
-            render_record(doc_.canvas(), layout_, b.records[i], ctx_);
+            try {
+                render_record(doc_.canvas(), layout_, b.records[i], ctx_);
+            } catch (const RenderError& e) {
+                throw RenderError("record " + std::to_string(drawn_ + 1) + ": " + e.what());
+            }
             ctx_.prepared_qrs = nullptr;
             doc_.end_page();
+            ++drawn_;
         }
         b = Batch{};
     }
@@ -118,6 +123,7 @@ private:
     RenderContext& ctx_;
     platform::WorkerPool* pool_;
     std::int64_t accepted_ = 0;
+    std::int64_t drawn_ = 0;
     Batch filling_;    // records being read
     Batch preparing_;  // records whose QR codes the workers encode
 };

@@ -162,7 +162,7 @@ TEST(Job, FailuresWriteNothing) {
     };
     const Case cases[] = {
         {R"({"fields": [{"name": "VAR1"}]})", "x\n", "utf-8", "missing required key 'x_mm', 'y_mm'"},
-        {R"({"qr": {"value_template": "{CODE}"}})", "x\n", "utf-8", "names 'CODE'"},
+        {R"({"qr": {"value_template": "{CODE}"}})", "x\n", "utf-8", "record 1: value template '{CODE}' names 'CODE'"},
         {"{}", "ok\n\xFF\n", "utf-8", "byte 0xFF at offset 3"},
         {"{}", "x\n", "ebcdic-klingon", "unknown text encoding 'ebcdic-klingon'"},
         {R"({"page": {"width_mm": 0}})", "x\n", "utf-8", "page size must be positive"},
@@ -185,6 +185,23 @@ TEST(Job, FailuresWriteNothing) {
             EXPECT_EQ(error, "");
         }
         EXPECT_EQ(list_dir(job.dir()), (std::vector<std::string>{"input.txt", "layout.json", "out.pdf"}));
+    }
+    // A failure at a later record names it, past the first batch of records.
+    {
+        std::string lines;
+        for (int i = 0; i < 299; ++i) lines += "CODE                short\n";
+        lines += "CODE                " + std::string(3000, 'x') + "\n";
+        Job late;
+        late.layout(R"({"qr": {"field": "VAR2", "error_correction": "H"}})").input(lines);
+        try {
+            late.run();
+            ADD_FAILURE() << "no failure";
+        } catch (const RenderError& e) {
+            EXPECT_NE(std::string(e.what()).find("record 300: QR code value of 3000 bytes is too long for level H"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(fs::exists(late.path("out.pdf")));
     }
     // A folder that does not exist: every page is drawn, then the save fails.
     Job job;
