@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return labels::run_cli(args, std::cout, std::cerr);
+    return labels::run_cli(platform::utf8_arguments(argc, argv), std::cout, std::cerr);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -34,6 +35,10 @@ std::FILE* open_for_reading(const std::filesystem::path& path);
 // A path from UTF-8 text, and the UTF-8 text of a path, on every system.
 std::filesystem::path path_from_utf8(std::string_view utf8);
 std::string path_to_utf8(const std::filesystem::path& path);
+
+// The program's arguments (without the program name) as UTF-8: on Windows
+// read from the wide command line, since argv there is in the ANSI code page.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
 
 // The text of the last C library error (errno), e.g. "No such file or directory".
 std::string last_error_text();
