@@ -201,6 +201,11 @@ TEST(WindowIcon, MissingIconIsSilentAndBadIconWarns) {
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("[WARN] Icon load: ", 0), 0u);
 }
 
+TEST(WindowIcon, ShippedIconHasSeveralSizes) {
+    App app(nullptr, [] { return QString(LABELS_SOURCE_DIR "/resources"); });
+    EXPECT_GE(app.windowIcon().availableSizes().size(), 4);
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
