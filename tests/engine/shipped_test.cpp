@@ -11,18 +11,32 @@
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-// The shipped layout on the shipped examples, run from the resource
-// directory as the window does: every page complete, every code scans.
-TEST(Shipped, ExamplesOnTheShippedLayout) {
-    const fs::path source = LABELS_SOURCE_DIR;
-    TempDir dir;
+namespace {
+
+const fs::path SOURCE = LABELS_SOURCE_DIR;
+
+// Runs a job from the resource directory, as the window does; returns the warnings.
+std::string run_from_resources(const fs::path& input, const fs::path& layout, const fs::path& out) {
     fs::path before = fs::current_path();
-    fs::current_path(source / "resources");
+    fs::current_path(SOURCE / "resources");
     std::ostringstream warnings;
-    fs::path out = dir / "labels.pdf";
-    labels::build_pdf(source / "examples" / "products.txt", "layout.json", out, ",", "utf-8", std::nullopt, &warnings);
+    try {
+        labels::build_pdf(input, layout, out, ",", "utf-8", std::nullopt, &warnings);
+    } catch (...) {
+        fs::current_path(before);
+        throw;
+    }
     fs::current_path(before);
-    EXPECT_EQ(warnings.str(), "");
+    return warnings.str();
+}
+
+}  // namespace
+
+// The shipped layout on the shipped examples: every page complete, every code scans.
+TEST(Shipped, ExamplesOnTheShippedLayout) {
+    TempDir dir;
+    fs::path out = dir / "labels.pdf";
+    EXPECT_EQ(run_from_resources(SOURCE / "examples" / "products.txt", "layout.json", out), "");
     ASSERT_TRUE(qpdf_ok(out));
     EXPECT_EQ(pdfinfo_value(out, "Pages"), "5");
     EXPECT_NE(pdfinfo_value(out, "Page size").find("283.465 x 170.079"), std::string::npos);
@@ -35,16 +49,10 @@ TEST(Shipped, ExamplesOnTheShippedLayout) {
 }
 
 TEST(Shipped, HeaderModeExample) {
-    const fs::path source = LABELS_SOURCE_DIR;
     TempDir dir;
-    fs::path before = fs::current_path();
-    fs::current_path(source / "resources");
-    std::ostringstream warnings;
     fs::path out = dir / "table.pdf";
-    labels::build_pdf(source / "examples" / "products.csv", source / "examples" / "layout_header.json", out, ",",
-                      "utf-8", std::nullopt, &warnings);
-    fs::current_path(before);
-    EXPECT_EQ(warnings.str(), "");
+    EXPECT_EQ(run_from_resources(SOURCE / "examples" / "products.csv", SOURCE / "examples" / "layout_header.json", out),
+              "");
     EXPECT_EQ(pdfinfo_value(out, "Pages"), "3");
     EXPECT_NE(page_text(out, 2).find("noisette"), std::string::npos);  // a quoted value with a comma
 }
