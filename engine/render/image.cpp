@@ -82,21 +82,18 @@ std::shared_ptr<const pdf::Image> read_picture(const fs::path& path) {
 
 std::shared_ptr<const pdf::Image> PictureCache::get(const std::string& path_utf8) {
     fs::path path = platform::path_from_utf8(path_utf8);
-    std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) {
+    platform::FileStamp st = platform::file_stamp(path);  // one look at the file per page
+    if (!st.error.empty()) {
         entries_.erase(path_utf8);
-        throw RenderError(ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message());
+        throw RenderError(st.error);
     }
-    if (!fs::is_regular_file(st)) throw RenderError("not a regular file");
-    std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) throw RenderError(ec.message());
-    fs::file_time_type time = fs::last_write_time(path, ec);
-    if (ec) throw RenderError(ec.message());
+    if (!st.regular) throw RenderError("not a regular file");
     auto it = entries_.find(path_utf8);
-    if (it != entries_.end() && it->second.size == size && it->second.time == time) return it->second.image;
+    if (it != entries_.end() && it->second.size == st.size && it->second.mtime_ns == st.mtime_ns) {
+        return it->second.image;
+    }
     entries_.erase(path_utf8);
-    Entry e{size, time, read_picture(path)};
+    Entry e{st.size, st.mtime_ns, read_picture(path)};
     return entries_.emplace(path_utf8, std::move(e)).first->second.image;
 }
 

@@ -3,6 +3,7 @@
 // that cannot be read gives a warning line, never a failure.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,8 +30,8 @@ public:
 
 private:
     struct Entry {
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type time;
+        std::uint64_t size = 0;
+        std::int64_t mtime_ns = 0;
         std::shared_ptr<const pdf::Image> image;
     };
     std::map<std::string, Entry> entries_;

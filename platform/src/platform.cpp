@@ -4,6 +4,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -79,6 +82,30 @@ std::filesystem::path path_from_utf8(std::string_view utf8) {
 std::string path_to_utf8(const std::filesystem::path& path) {
     std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+FileStamp file_stamp(const std::filesystem::path& path) {
+    FileStamp st;
+#ifdef _WIN32
+    struct _stat64 info;
+    if (_wstat64(path.c_str(), &info) != 0) {
+        st.error = last_error_text();
+        return st;
+    }
+    st.regular = (info.st_mode & _S_IFMT) == _S_IFREG;
+    st.size = static_cast<std::uint64_t>(info.st_size);
+    st.mtime_ns = static_cast<std::int64_t>(info.st_mtime) * 1000000000;
+#else
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        st.error = last_error_text();
+        return st;
+    }
+    st.regular = S_ISREG(info.st_mode);
+    st.size = static_cast<std::uint64_t>(info.st_size);
+    st.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+#endif
+    return st;
 }
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) {

@@ -3,6 +3,7 @@
 // uses only the C++ standard library.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,17 @@ std::FILE* open_for_reading(const std::filesystem::path& path);
 // A path from UTF-8 text, and the UTF-8 text of a path, on every system.
 std::filesystem::path path_from_utf8(std::string_view utf8);
 std::string path_to_utf8(const std::filesystem::path& path);
+
+// What one look at a file tells: whether it is a regular file, its size and
+// its modification time. `error` holds the system's text when the look
+// failed (a missing file: "No such file or directory").
+struct FileStamp {
+    bool regular = false;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::string error;
+};
+FileStamp file_stamp(const std::filesystem::path& path);
 
 // The program's arguments (without the program name) as UTF-8: on Windows
 // read from the wide command line, since argv there is in the ANSI code page.
