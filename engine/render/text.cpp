@@ -13,21 +13,21 @@ void draw_text(pdf::Canvas& c, std::optional<std::string_view> text, double x_pt
     c.set_font(font, font_size);
     // One WinAnsi byte per code point, so cutting bytes cuts code points.
     std::string s = pdf::winansi_from_utf8(text.value_or(std::string_view()));
-    if (max_width_pt && *max_width_pt != 0 && !s.empty()) {
-        long long units = 0;
-        for (unsigned char ch : s) units += pdf::glyph_width(font, ch);
+    // Widths in 1/1000 of the size, summed once for fitting and placing.
+    long long units = 0;
+    for (unsigned char ch : s) units += pdf::glyph_width(font, ch);
+    auto width = [&] { return static_cast<double>(units) * font_size / 1000.0; };
+    if (max_width_pt && *max_width_pt != 0) {
         std::size_t n = s.size();
-        while (n > 0 && static_cast<double>(units) * font_size / 1000.0 > *max_width_pt) {
+        while (n > 0 && width() > *max_width_pt) {
             --n;
             units -= pdf::glyph_width(font, static_cast<unsigned char>(s[n]));
         }
         s.resize(n);
     }
     double x = x_pt;
-    if (align == "center" || align == "right") {
-        double w = pdf::winansi_width(s, font, font_size);
-        x = align == "center" ? x_pt - w / 2 : x_pt - w;
-    }
+    if (align == "center") x = x_pt - width() / 2;
+    if (align == "right") x = x_pt - width();
     c.draw_winansi(x, y_pt, s);
 }
 
