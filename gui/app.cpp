@@ -11,7 +11,7 @@
 #include <exception>
 #include <iostream>
 
-#include "build/build.h"
+#include "job/job.h"
 #include "errors.h"
 #include "pdf/error.h"
 #include "platform/platform.h"

@@ -11,10 +11,11 @@
 #include <memory>
 
 #include "dialogs.h"
+#include "job/job.h"
 
 namespace labels::gui {
 
-inline constexpr const char* APP_TITLE = "Varnelle Label Generator Application - Version 1.0 (Quillan) SP";
+inline constexpr const char* APP_TITLE = labels::APP_TITLE.data();  // the document's title too
 inline constexpr const char* APP_FOOTER = "Solution Developed by https://varnellequillan.com";
 inline constexpr const char* APP_ICON = "varnellequillan.ico";
 

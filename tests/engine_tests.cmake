@@ -6,10 +6,10 @@ labels_add_test(engine_tests
   engine/qr_test.cpp
   engine/ean13_test.cpp
   engine/image_test.cpp
-  engine/build_test.cpp
+  engine/job_test.cpp
   engine/shipped_test.cpp
-  engine/job.cpp)
-target_link_libraries(engine_tests PRIVATE labels::engine Stb::Image)
+  engine/job_fixture.cpp)
+target_link_libraries(engine_tests PRIVATE labels::engine labels::cli Stb::Image)
 target_include_directories(engine_tests PRIVATE engine)
 target_compile_definitions(engine_tests PRIVATE LABELS_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 target_compile_definitions(engine_tests PRIVATE LABELS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <optional>
 
-#include "build/build.h"
+#include "job/job.h"
 #include "platform/platform.h"
 
 namespace labels {
@@ -62,9 +62,13 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
     std::string output_name = timestamped_output_name(output, platform::local_now());
     try {
+        JobOptions options;
+        options.delimiter = delimiter;
+        options.encoding = encoding;
+        options.limit = limit == 0 ? std::nullopt : limit;
+        options.warnings = &out;
         build_pdf(platform::path_from_utf8(input), platform::path_from_utf8(layout),
-                  platform::path_from_utf8(output_name), delimiter, encoding, limit == 0 ? std::nullopt : limit,
-                  &out);
+                  platform::path_from_utf8(output_name), options);
     } catch (const std::exception& e) {
         err << "labelgen: " << e.what() << "\n";
         return 1;

@@ -27,6 +27,35 @@ bool is_set(const json& value) {
     }
 }
 
+Orientation orientation_from(std::string_view text) {
+    return text == "landscape" ? Orientation::Landscape : Orientation::Portrait;
+}
+
+Align align_from(std::string_view text) {
+    if (text == "center") return Align::Center;
+    if (text == "right") return Align::Right;
+    return Align::Left;
+}
+
+Anchor anchor_from(std::string_view text) { return text == "top-left" ? Anchor::TopLeft : Anchor::BottomLeft; }
+
+QrLevel qr_level(std::string_view letter) {
+    for (const auto& e : QR_LEVELS) {
+        if (e.key == letter) return e.level;
+    }
+    return QrLevel::M;
+}
+
+VarsMode vars_mode_from(std::string_view text) {
+    if (text.size() != 3) return VarsMode::File;
+    for (std::size_t i = 0; i < 3; ++i) {
+        char ch = text[i];
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        if (ch != "row"[i]) return VarsMode::File;
+    }
+    return VarsMode::Row;
+}
+
 namespace {
 
 std::string kind_of(const json& v) {
@@ -106,6 +135,8 @@ public:
         }
     }
 
+    bool has(const char* key) const { return find(key) != nullptr; }
+
 private:
     const json* find(const char* key) const {
         auto it = obj_.find(key);
@@ -129,7 +160,9 @@ PageConfig page_from(const json& v) {
                    {"width_mm", "height_mm", "orientation", "margin_mm", "background_image"}, {});
     r.real("width_mm", p.width_mm);
     r.real("height_mm", p.height_mm);
-    r.text("orientation", p.orientation);
+    std::string orientation;
+    r.text("orientation", orientation);
+    if (r.has("orientation")) p.orientation = orientation_from(orientation);
     r.real("margin_mm", p.margin_mm);
     r.optional_text("background_image", p.background_image);
     return p;
@@ -146,7 +179,9 @@ FieldConfig field_from(const json& v, const std::string& where) {
     r.real("y_mm", f.y_mm);
     r.real("font_size", f.font_size);
     r.flag("bold", f.bold);
-    r.text("align", f.align);
+    std::string align;
+    r.text("align", align);
+    if (r.has("align")) f.align = align_from(align);
     r.optional_real("max_width_mm", f.max_width_mm);
     r.text("prefix", f.prefix, true);
     r.text("suffix", f.suffix, true);
@@ -163,7 +198,9 @@ QRConfig qr_from(const json& v, const std::string& where) {
     r.real("x_mm", q.x_mm);
     r.real("y_mm", q.y_mm);
     r.real("size_mm", q.size_mm);
-    r.lenient_text("error_correction", q.error_correction);
+    std::string level;
+    r.lenient_text("error_correction", level);
+    if (r.has("error_correction")) q.error_correction = qr_level(level);
     r.real("border", q.border);
     return q;
 }
@@ -197,7 +234,9 @@ ImageConfig image_from(const json& v, const std::string& where) {
     r.real("width_mm", i.width_mm);
     r.optional_real("height_mm", i.height_mm);
     r.flag("keep_aspect", i.keep_aspect);
-    r.text("anchor", i.anchor);
+    std::string anchor;
+    r.text("anchor", anchor);
+    if (r.has("anchor")) i.anchor = anchor_from(anchor);
     return i;
 }
 
@@ -257,11 +296,7 @@ Layout layout_from_dict(const json& d) {
         }
     }
     if (auto it = d.find("vars_mode"); it != d.end()) {
-        if (it->is_string()) {
-            layout.vars_mode = it->get<std::string>();
-        } else {
-            layout.vars_mode.reset();
-        }
+        layout.vars_mode = it->is_string() ? vars_mode_from(it->get_ref<const std::string&>()) : VarsMode::NotText;
     }
     if (auto it = d.find("has_leading_varline"); it != d.end()) layout.has_leading_varline = is_set(*it);
     if (auto it = d.find("has_header"); it != d.end()) layout.has_header = is_set(*it);

@@ -3,20 +3,51 @@
 // number and text, so a wrong value is reported by kind and key at load time.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 namespace labels {
 
+// The settings that are words in the file, read once by the loader. Each
+// has one "anything else means" rule, stated at its reader below.
+enum class Orientation : std::uint8_t { Portrait, Landscape };
+enum class Align : std::uint8_t { Left, Center, Right };
+enum class Anchor : std::uint8_t { BottomLeft, TopLeft };
+// Error-correction levels of the QR Code standard.
+enum class QrLevel : std::uint8_t { L = 1, M = 2, Q = 3, H = 4 };
+// Header mode's variables: each row's own, the file's, or a vars_mode that
+// is not text, which fails once a table row needs it.
+enum class VarsMode : std::uint8_t { Row, File, NotText };
+
+struct QrLevelEntry {
+    std::string_view key;
+    QrLevel level;
+};
+inline constexpr QrLevelEntry QR_LEVELS[] = {
+    {"L", QrLevel::L}, {"M", QrLevel::M}, {"Q", QrLevel::Q}, {"H", QrLevel::H}};
+
+// "landscape" exactly; anything else is portrait.
+Orientation orientation_from(std::string_view text);
+// "center" and "right" exactly; anything else is left.
+Align align_from(std::string_view text);
+// "top-left" exactly; anything else is the bottom edge.
+Anchor anchor_from(std::string_view text);
+// The level of a letter, matched exactly; M for anything else.
+QrLevel qr_level(std::string_view letter);
+// "row" in any letter case; any other text means the file variables.
+VarsMode vars_mode_from(std::string_view text);
+
 // Page settings.
 struct PageConfig {
     double width_mm = 210;   // mm, page width as the layout states it
     double height_mm = 297;  // mm, page height as the layout states it
-    std::string orientation = "portrait";  // "landscape" exactly, or anything else (portrait)
+    Orientation orientation = Orientation::Portrait;  // see orientation_from
     double margin_mm = 0;    // mm, one margin for every side; not applied to background or footer
     std::optional<std::string> background_image;  // picture path; nullopt: null or absent
 };
@@ -28,7 +59,7 @@ struct FieldConfig {
     double y_mm = 0;         // mm from the top margin line down to the baseline (required)
     double font_size = 10;   // pt
     bool bold = false;       // flag
-    std::string align = "left";  // "left", "center", "right"; anything else is left
+    Align align = Align::Left;  // see align_from
     std::optional<double> max_width_mm;  // mm; nullopt: null or absent; 0 also means no limit
     std::string prefix;      // text before the value; null reads as empty
     std::string suffix;      // text after the value; null reads as empty
@@ -42,7 +73,7 @@ struct QRConfig {
     double x_mm = 0;         // mm from the left margin line to the box's left edge
     double y_mm = 0;         // mm from the bottom margin line up to the box's bottom edge
     double size_mm = 30;     // mm, side of the square box
-    std::string error_correction = "M";  // level letter; a number, flag or null is kept as "" (level M)
+    QrLevel error_correction = QrLevel::M;  // see qr_level; a number, flag or null reads as M
     double border = 2;       // modules of quiet zone inside the box, stored as read
 };
 
@@ -67,7 +98,7 @@ struct ImageConfig {
     double width_mm = 0;     // mm, box width (required)
     std::optional<double> height_mm;  // mm, box height without keep_aspect; nullopt or 0: square
     bool keep_aspect = true;  // flag: box height follows the picture's proportions
-    std::string anchor = "bottom-left";  // "top-left" exactly, or anything else (bottom edge)
+    Anchor anchor = Anchor::BottomLeft;  // see anchor_from
 };
 
 struct Layout {
@@ -76,9 +107,7 @@ struct Layout {
     std::vector<QRConfig> qrs;
     std::vector<BarcodeConfig> barcodes;
     std::vector<ImageConfig> images;
-    // Header mode's choice of variables; nullopt when the file holds a value
-    // that is not text, which fails once a table row needs it.
-    std::optional<std::string> vars_mode = "row";
+    VarsMode vars_mode = VarsMode::Row;  // see vars_mode_from; NotText for a value that is not text
     bool has_leading_varline = false;  // flag
     bool has_header = false;           // flag
 };

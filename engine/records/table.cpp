@@ -1,5 +1,7 @@
 #include "records/table.h"
 
+#include <unordered_map>
+
 #include "errors.h"
 #include "records/variables.h"
 
@@ -76,49 +78,77 @@ bool CsvReader::next_row(std::vector<std::u32string>& values) {
     }
 }
 
-namespace {
-
-bool is_row_mode(const std::optional<std::string>& vars_mode) {
-    if (!vars_mode) throw InputError("layout: 'vars_mode' must be a text");
-    if (vars_mode->size() != 3) return false;
-    std::string lower = *vars_mode;
-    for (char& ch : lower) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return lower == "row";
-}
-
-}  // namespace
-
-void read_header_mode(DecodedText& text, std::string_view delimiter, const std::optional<std::string>& vars_mode,
-                      const Record& file_vars, const std::function<bool(const Record&)>& sink) {
+void read_header_mode(DecodedText& text, std::string_view delimiter, VarsMode vars_mode, const Record& file_vars,
+                      const std::function<bool(const Record&)>& sink) {
     CsvReader reader(text, delimiter);
     std::vector<std::u32string> values;
     if (!reader.next_row(values)) return;
-    std::vector<std::string> columns;
-    for (const auto& v : values) columns.push_back(to_utf8(v));
-    const std::string delim_utf8 = to_utf8(std::u32string(1, reader.delimiter()));
 
-    while (reader.next_row(values)) {
-        Record record;
-        record.entries.reserve(columns.size() + 13);
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (i < values.size()) {
-                record.set(columns[i], to_utf8(values[i]));
+    // The record's shape, worked out once: one entry per distinct column
+    // name, in the order names first appear, holding the value of the
+    // name's last column (a duplicate name takes the later column); then the
+    // variables that no column already names.
+    Record shape;
+    std::vector<std::size_t> slot(values.size());  // entry of each column
+    std::vector<bool> last(values.size(), true);   // the column is its name's last
+    std::vector<std::size_t> read_from(values.size());  // the column whose value the name reads
+    {
+        std::unordered_map<std::string, std::size_t> index;
+        index.reserve(values.size() + 13);
+        std::vector<std::size_t> last_column;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            auto [it, inserted] = index.try_emplace(to_utf8(values[i]), shape.entries.size());
+            if (inserted) {
+                shape.entries.emplace_back(it->first, std::nullopt);
+                last_column.push_back(i);
             } else {
-                record.set(columns[i], std::nullopt);
+                last[last_column[it->second]] = false;
+                last_column[it->second] = i;
+            }
+            slot[i] = it->second;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) read_from[i] = last_column[slot[i]];
+    }
+    const std::size_t columns = values.size();
+    const Record& overlay_names = vars_mode == VarsMode::Row ? parse_vars_from_line(U"") : file_vars;
+    std::vector<std::size_t> var_slot;
+    for (const auto& [name, value] : overlay_names.entries) {
+        std::size_t at = shape.entries.size();
+        for (std::size_t k = 0; k < shape.entries.size(); ++k) {
+            if (shape.entries[k].first == name) at = k;
+        }
+        if (at == shape.entries.size()) shape.entries.emplace_back(name, std::nullopt);
+        var_slot.push_back(at);
+    }
+
+    std::u32string rebuilt;
+    while (reader.next_row(values)) {
+        if (vars_mode == VarsMode::NotText) throw InputError("layout: 'vars_mode' must be a text");
+        Record record = shape;
+        for (std::size_t i = 0; i < columns; ++i) {
+            if (!last[i]) continue;
+            auto& v = record.entries[slot[i]].second;
+            if (i < values.size()) {
+                v = to_utf8(values[i]);
+            } else {
+                v.reset();
             }
         }
-        if (is_row_mode(vars_mode)) {
-            std::string rebuilt;
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                if (i) rebuilt += delim_utf8;
-                rebuilt += lookup_text(record, columns[i]);
+        if (vars_mode == VarsMode::Row) {
+            // The row's line rebuilt from the values the columns read, in header order.
+            rebuilt.clear();
+            for (std::size_t i = 0; i < columns; ++i) {
+                if (i) rebuilt.push_back(reader.delimiter());
+                if (read_from[i] < values.size()) rebuilt += values[read_from[i]];
             }
-            Record row_vars = parse_vars_from_line(from_utf8(rebuilt));
-            for (auto& [name, value] : row_vars.entries) record.set(name, std::move(value));
+            Record row_vars = parse_vars_from_line(rebuilt);
+            for (std::size_t k = 0; k < var_slot.size(); ++k) {
+                record.entries[var_slot[k]].second = std::move(row_vars.entries[k].second);
+            }
         } else {
-            for (const auto& [name, value] : file_vars.entries) record.set(name, value);
+            for (std::size_t k = 0; k < var_slot.size(); ++k) {
+                record.entries[var_slot[k]].second = file_vars.entries[k].second;
+            }
         }
         if (!sink(record)) return;
     }

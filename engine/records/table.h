@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "layout/layout.h"
 #include "records/record.h"
-#include "records/text.h"
+#include "records/decode.h"
 
 namespace labels {
 
@@ -40,8 +41,9 @@ private:
 // Reads the table from `text` and hands each row's record to `sink`, in
 // order, until the rows run out or `sink` returns false. The record is the
 // row's columns (missing cells hold no value) overlaid by the row variables
-// when vars_mode lower-cased is "row", else by the file variables.
-void read_header_mode(DecodedText& text, std::string_view delimiter, const std::optional<std::string>& vars_mode,
-                      const Record& file_vars, const std::function<bool(const Record&)>& sink);
+// (VarsMode::Row) or by the file variables (VarsMode::File). NotText throws
+// InputError at the first data row.
+void read_header_mode(DecodedText& text, std::string_view delimiter, VarsMode vars_mode, const Record& file_vars,
+                      const std::function<bool(const Record&)>& sink);
 
 }  // namespace labels

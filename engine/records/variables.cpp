@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-#include "records/text.h"
+#include "records/decode.h"
+#include "records/variables_internal.h"
 
 namespace labels {
+
+namespace detail {
 
 std::vector<std::size_t> _comma_indices(std::u32string_view s) {
     std::vector<std::size_t> out;
@@ -30,7 +33,10 @@ std::u32string_view _between_commas(std::u32string_view s, const std::vector<std
     return strip(s.substr(from, to - from));
 }
 
+}  // namespace detail
+
 Record parse_vars_from_line(std::u32string_view line) {
+    using namespace detail;
     std::u32string_view clean = trim_cr_lf(line);
     std::vector<std::size_t> commas = _comma_indices(clean);
     auto bc = [&](std::size_t a, std::size_t b) { return _between_commas(clean, commas, a, b); };

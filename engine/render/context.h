@@ -1,19 +1,16 @@
-// What drawing keeps across the pages of one job: the picture cache, where
-// warnings go, and the QR codes worked out ahead for the current record.
+// What drawing keeps across the pages of one job: the picture cache (with
+// the folder relative picture paths are taken from) and where warnings go.
 #pragma once
 
 #include <ostream>
-#include <vector>
 
 #include "render/image.h"
-#include "render/qr.h"
 
 namespace labels {
 
 struct RenderContext {
     PictureCache pictures;
-    std::ostream* warnings = nullptr;                     // standard output when null
-    const std::vector<PreparedQr>* prepared_qrs = nullptr;  // for the record being drawn, or null
+    std::ostream* warnings = nullptr;  // standard output when null
 };
 
 }  // namespace labels

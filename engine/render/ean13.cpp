@@ -1,5 +1,7 @@
 #include "render/ean13.h"
 
+#include "render/ean13_internal.h"
+
 #include <zint.h>
 
 #include <cmath>
@@ -7,6 +9,8 @@
 
 #include "errors.h"
 #include "render/text.h"
+#include "render/units.h"
+#include "render/values.h"
 
 namespace labels {
 
@@ -17,6 +21,8 @@ struct SymbolDeleter {
 };
 
 }  // namespace
+
+namespace detail {
 
 std::optional<std::string> _sanitize_ean13(std::optional<std::string_view> val) {
     std::string digits;
@@ -39,6 +45,8 @@ std::optional<std::string> _ean13_full_from_base12(std::optional<std::string_vie
     int check = (10 - sum % 10) % 10;
     return std::string(*base12) + static_cast<char>('0' + check);
 }
+
+}  // namespace detail
 
 std::vector<pdf::Rect> ean13_symbol(std::string_view full_code, double width_pt, double height_pt) {
     std::vector<pdf::Rect> bars;
@@ -63,22 +71,24 @@ std::vector<pdf::Rect> ean13_symbol(std::string_view full_code, double width_pt,
     return bars;
 }
 
-void draw_ean13(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double width_pt,
-                double height_pt, bool human_readable, std::optional<double> rotate_deg, bool hr_bold,
-                double hr_font_size) {
-    std::optional<std::string> base = _sanitize_ean13(value);
-    std::string full = _ean13_full_from_base12(base).value_or(std::string());
+void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt, const BarcodeConfig& cfg,
+                bool hr_bold) {
+    std::optional<std::string> base = detail::_sanitize_ean13(value);
+    std::string full = detail::_ean13_full_from_base12(base).value_or(std::string());
+    const double x_pt = box_pt.x;
+    const double y_pt = box_pt.y;
+    const bool human_readable = cfg.human_readable;
 
-    double angle = rotate_deg.value_or(0.0);
+    double angle = cfg.rotate_deg.value_or(0.0);
     if (!std::isfinite(angle)) throw RenderError("barcode angle is not a finite number");
     angle = std::fmod(angle, 360.0);
     if (angle < 0) angle += 360.0;
     if (angle >= 360.0) angle = 0;  // -1e-20 and the like round up to 360
 
-    const double w = width_pt;
-    const double h = height_pt;
+    const double w = box_pt.width;
+    const double h = box_pt.height;
     auto hr = [&](double center_x, double baseline_y) {
-        draw_text(c, full, center_x, baseline_y, hr_font_size, hr_bold, "center", std::nullopt);
+        draw_text(c, full, center_x, baseline_y, {EAN13_HR_FONT_SIZE, hr_bold, Align::Center});
     };
     auto draw_at = [&](double ox, double oy) {
         std::vector<pdf::Rect> bars = ean13_symbol(full, w, h);
@@ -122,8 +132,8 @@ void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, d
     for (const BarcodeConfig& b : layout.barcodes) {
         std::string value = element_value(b.value_template, b.field, record);
         if (value.empty()) continue;
-        draw_ean13(c, value, margin_pt + mm(b.x_mm), margin_pt + mm(b.y_mm), mm(b.width_mm), mm(b.height_mm),
-                   b.human_readable, b.rotate_deg, bold, EAN13_HR_FONT_SIZE);
+        draw_ean13(c, value, {margin_pt + mm(b.x_mm), margin_pt + mm(b.y_mm), mm(b.width_mm), mm(b.height_mm)}, b,
+                   bold);
     }
 }
 

@@ -4,8 +4,6 @@
 // human-readable line drawn with draw_text.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,14 +17,6 @@ inline constexpr double EAN13_HR_GAP_MM = 2;       // symbol's lower edge to the
 inline constexpr double EAN13_HR_FONT_SIZE = 6.0;  // pt
 inline constexpr std::string_view EAN13_WEIGHT_FIELD = "VAR1";
 
-// The base: the twelve digits 0-9 of a value of twelve or thirteen digits
-// (a thirteenth is dropped); nothing for any other count. Other characters,
-// including digits of other scripts, are dropped.
-std::optional<std::string> _sanitize_ean13(std::optional<std::string_view> val);
-
-// The base followed by its check digit; nothing unless base12 is twelve digits.
-std::optional<std::string> _ean13_full_from_base12(std::optional<std::string_view> base12);
-
 // The bars of the EAN-13 symbol of a 13-digit code, quiet zones (11 modules
 // left, 7 right) and guard bars included, scaled into a w x h box whose
 // lower-left corner is the origin. Guard bars run the full height; the
@@ -34,11 +24,13 @@ std::optional<std::string> _ean13_full_from_base12(std::optional<std::string_vie
 // empty code gives no bars.
 std::vector<pdf::Rect> ean13_symbol(std::string_view full_code, double width_pt, double height_pt);
 
-// Draws one barcode (see the layout's BarcodeConfig for the meaning of x, y
-// and the angle). rotate_deg nullopt counts as 0.
-void draw_ean13(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double width_pt,
-                double height_pt, bool human_readable = true, std::optional<double> rotate_deg = 0,
-                bool hr_bold = false, double hr_font_size = EAN13_HR_FONT_SIZE);
+// Draws the barcode of `value` (twelve digits kept, the check digit
+// computed) for `cfg`: box_pt gives the corner the symbol turns about
+// (x, y) and its size across (width) and along (height) the bars, in
+// points; cfg's human_readable and rotate_deg say the rest. The
+// human-readable line is in bold when hr_bold.
+void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt, const BarcodeConfig& cfg,
+                bool hr_bold = false);
 
 // The barcode pass: every barcode entry of the layout with a non-empty value.
 void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt);

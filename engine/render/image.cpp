@@ -14,7 +14,7 @@
 #include "errors.h"
 #include "platform/platform.h"
 #include "render/context.h"
-#include "render/text.h"
+#include "render/units.h"
 
 namespace labels {
 
@@ -82,6 +82,7 @@ std::shared_ptr<const pdf::Image> read_picture(const fs::path& path) {
 
 std::shared_ptr<const pdf::Image> PictureCache::get(const std::string& path_utf8) {
     fs::path path = platform::path_from_utf8(path_utf8);
+    if (!folder_.empty() && path.is_relative()) path = folder_ / path;
     platform::FileStamp st = platform::file_stamp(path);  // one look at the file per page
     if (!st.error.empty()) {
         entries_.erase(path_utf8);
@@ -129,7 +130,7 @@ void draw_image(pdf::Canvas& c, const PageConfig& page, const ImageConfig& img_c
         b = mm(img_cfg.width_mm);
     }
     const double x = margin + mm(img_cfg.x_mm);
-    const double y = img_cfg.anchor == "top-left" ? page_h - margin - mm(img_cfg.y_mm) - b
+    const double y = img_cfg.anchor == Anchor::TopLeft ? page_h - margin - mm(img_cfg.y_mm) - b
                                                   : margin + mm(img_cfg.y_mm);
     c.draw_image(img, x, y, w, b, img_cfg.keep_aspect, pdf::Mask::Auto);
 }

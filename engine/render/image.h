@@ -26,9 +26,15 @@ std::shared_ptr<const pdf::Image> read_picture(const std::filesystem::path& path
 // unchanged picture is decoded once and stored once in the document.
 class PictureCache {
 public:
+    // Relative paths are taken from `folder` (empty: the current directory).
+    explicit PictureCache(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}
+
+    // The picture at a path as the layout writes it (UTF-8). Throws
+    // RenderError when it cannot be had.
     std::shared_ptr<const pdf::Image> get(const std::string& path_utf8);
 
 private:
+    std::filesystem::path folder_;
     struct Entry {
         std::uint64_t size = 0;
         std::int64_t mtime_ns = 0;

@@ -1,5 +1,7 @@
 #include "render/qr.h"
 
+#include "render/qr_internal.h"
+
 #include <zint.h>
 
 #include <cmath>
@@ -7,7 +9,8 @@
 #include <memory>
 
 #include "errors.h"
-#include "render/text.h"
+#include "render/units.h"
+#include "render/values.h"
 
 namespace labels {
 
@@ -27,13 +30,6 @@ std::string_view level_name(QrLevel level) {
 }
 
 }  // namespace
-
-QrLevel qr_level(std::string_view letter) {
-    for (const auto& e : QR_LEVELS) {
-        if (e.key == letter) return e.level;
-    }
-    return QrLevel::M;
-}
 
 QrMatrix encode_qr(std::string_view value, QrLevel level) {
     std::unique_ptr<zint_symbol, SymbolDeleter> sym(ZBarcode_Create());
@@ -66,6 +62,8 @@ QrMatrix encode_qr(std::string_view value, QrLevel level) {
     }
     return m;
 }
+
+namespace detail {
 
 std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
     if (border < 0) throw RenderError("QR code border must not be negative, got " + std::to_string(border));
@@ -106,33 +104,36 @@ int qr_pixels(const QrMatrix& m, int border, double size_pt) {
     return static_cast<int>(k * side);
 }
 
-namespace {
+}  // namespace detail
 
-PreparedQr prepare_one(std::string_view value, double size_pt, std::string_view level, double border) {
+PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, double border) {
     PreparedQr p;
-    if (value.empty()) {
-        p.skip = true;
-        return p;
+    try {
+        if (value.empty()) {
+            p.skip = true;
+            return p;
+        }
+        QrMatrix m = encode_qr(value, level);
+        if (!std::isfinite(size_pt) || size_pt >= 1e6) throw RenderError("QR code size out of range");
+        int b = static_cast<int>(std::trunc(border));
+        p.pixels = detail::qr_pixels(m, b, size_pt);
+        p.raster = detail::qr_raster(m, b, p.pixels);
+    } catch (...) {
+        p = PreparedQr{};
+        p.error = std::current_exception();
     }
-    QrMatrix m = encode_qr(value, qr_level(level));
-    if (!std::isfinite(size_pt) || size_pt >= 1e6) throw RenderError("QR code size out of range");
-    int b = static_cast<int>(std::trunc(border));
-    p.pixels = qr_pixels(m, b, size_pt);
-    p.raster = qr_raster(m, b, p.pixels);
     return p;
 }
 
-void draw_prepared(pdf::Canvas& c, const PreparedQr& p, double x_pt, double y_pt, double size_pt) {
-    if (p.error) std::rethrow_exception(p.error);
-    if (p.skip) return;
-    c.draw_inline_grey(p.raster.data(), p.pixels, p.pixels, x_pt, y_pt, size_pt, size_pt);
+void draw_qr(pdf::Canvas& c, const PreparedQr& qr, double x_pt, double y_pt, double size_pt) {
+    if (qr.error) std::rethrow_exception(qr.error);
+    if (qr.skip) return;
+    c.draw_inline_grey(qr.raster.data(), qr.pixels, qr.pixels, x_pt, y_pt, size_pt, size_pt);
 }
 
-}  // namespace
-
-void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
-             std::string_view level, double border) {
-    draw_prepared(c, prepare_one(value, size_pt, level, border), x_pt, y_pt, size_pt);
+void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt, QrLevel level,
+             double border) {
+    draw_qr(c, prepare_qr(value, size_pt, level, border), x_pt, y_pt, size_pt);
 }
 
 std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record) {
@@ -140,26 +141,20 @@ std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record) 
     for (std::size_t i = 0; i < layout.qrs.size(); ++i) {
         const QRConfig& q = layout.qrs[i];
         try {
-            out[i] = prepare_one(element_value(q.value_template, q.field, record), mm(q.size_mm),
-                                 q.error_correction, q.border);
+            out[i] = prepare_qr(element_value(q.value_template, q.field, record), mm(q.size_mm), q.error_correction,
+                                q.border);
         } catch (...) {
-            out[i].error = std::current_exception();
-            break;  // drawing stops at the first failure
+            out[i].error = std::current_exception();  // the template
         }
+        if (out[i].error) break;  // drawing stops at the first failure
     }
     return out;
 }
 
-void draw_qrs(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt,
-              const std::vector<PreparedQr>* prepared) {
-    std::vector<PreparedQr> own;
-    if (!prepared) {
-        own = prepare_qrs(layout, record);
-        prepared = &own;
-    }
-    for (std::size_t i = 0; i < layout.qrs.size(); ++i) {
+void draw_qrs(pdf::Canvas& c, const Layout& layout, std::span<const PreparedQr> prepared, double margin_pt) {
+    for (std::size_t i = 0; i < layout.qrs.size() && i < prepared.size(); ++i) {
         const QRConfig& q = layout.qrs[i];
-        draw_prepared(c, (*prepared)[i], margin_pt + mm(q.x_mm), margin_pt + mm(q.y_mm), mm(q.size_mm));
+        draw_qr(c, prepared[i], margin_pt + mm(q.x_mm), margin_pt + mm(q.y_mm), mm(q.size_mm));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,19 +15,6 @@
 
 namespace labels {
 
-// Error-correction levels of the QR Code standard.
-enum class QrLevel : std::uint8_t { L = 1, M = 2, Q = 3, H = 4 };
-
-struct QrLevelEntry {
-    std::string_view key;
-    QrLevel level;
-};
-inline constexpr QrLevelEntry QR_LEVELS[] = {
-    {"L", QrLevel::L}, {"M", QrLevel::M}, {"Q", QrLevel::Q}, {"H", QrLevel::H}};
-
-// The level of a letter, matched exactly; M for anything else.
-QrLevel qr_level(std::string_view letter);
-
 // A QR Code symbol: size x size modules, rows top to bottom, true = dark.
 struct QrMatrix {
     int size = 0;
@@ -34,23 +22,11 @@ struct QrMatrix {
     bool at(int row, int col) const { return dark[static_cast<std::size_t>(row) * size + col] != 0; }
 };
 
-// Encodes the UTF-8 bytes of `value` in byte mode, without ECI, at exactly
-// `level`, in the smallest version that holds them. Throws RenderError when
-// the value does not fit the largest version.
+// Encodes the UTF-8 bytes of `value` in byte mode at exactly `level`, in the
+// smallest version that holds them: ASCII text as it is, text beyond ASCII
+// under ECI 26 (UTF-8) so that scanners need not guess the character set.
+// Throws RenderError when the value does not fit the largest version.
 QrMatrix encode_qr(std::string_view value, QrLevel level);
-
-// The n x n 8-bit grey raster (0 black, 255 white, rows top to bottom) of the
-// symbol with `border` modules of quiet zone, sampled nearest-neighbour from
-// the symbol rendered at 10 pixels per module.
-std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n);
-
-// Pixels per side of the raster drawn for a box of size_pt points: the box
-// side in whole points, rounded up to a multiple of the symbol's side in
-// modules (quiet zone included), so every module is the same whole number
-// of pixels and its edges fall on pixel boundaries. Sampling the symbol at
-// about one pixel per point instead gives modules of uneven width, which
-// scanners fail to read on small and dense codes.
-int qr_pixels(const QrMatrix& m, int border, double size_pt);
 
 // What the QR pass draws for one entry, worked out before drawing: the
 // raster, nothing (an empty value), or the failure drawing would raise.
@@ -61,18 +37,25 @@ struct PreparedQr {
     std::exception_ptr error;
 };
 
+// What drawing one QR code of `value` in a size_pt box needs. Never throws
+// (a failure is kept in `error`).
+PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, double border);
+
 // The QR pass's work for one record, one entry per QR entry of the layout.
-// Pure and safe to run on any thread; never throws (failures are kept).
+// Pure and safe to run on any thread; never throws (failures are kept, and
+// the entries after a failure are left empty).
 std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record);
 
-// Draws one QR code with its box's lower-left corner at (x, y), as an
-// inline image of qr_pixels() pixels a side; nothing for an empty value.
-void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
-             std::string_view level = "M", double border = 2);
+// Draws one prepared QR code with its box's lower-left corner at (x, y), as
+// an inline image; nothing for an empty value. Throws the kept failure.
+void draw_qr(pdf::Canvas& c, const PreparedQr& qr, double x_pt, double y_pt, double size_pt);
 
-// The QR pass: every QR entry of the layout with a non-empty value. With
-// `prepared` (from prepare_qrs for this record) nothing is encoded here.
-void draw_qrs(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt,
-              const std::vector<PreparedQr>* prepared = nullptr);
+// Encodes and draws one QR code (see prepare_qr and the other draw_qr).
+void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
+             QrLevel level = QrLevel::M, double border = 2);
+
+// The QR pass: the layout's QR entries, drawn from their prepared codes
+// (prepare_qrs for the record of this page), in order.
+void draw_qrs(pdf::Canvas& c, const Layout& layout, std::span<const PreparedQr> prepared, double margin_pt);
 
 }  // namespace labels

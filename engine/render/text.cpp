@@ -4,12 +4,15 @@
 #include <unicode/unistr.h>
 
 #include "errors.h"
+#include "render/units.h"
 
 namespace labels {
 
 void draw_text(pdf::Canvas& c, std::optional<std::string_view> text, double x_pt, double y_pt,
-               double font_size, bool bold, std::string_view align, std::optional<double> max_width_pt) {
-    pdf::StandardFont font = bold ? BUILTIN_FONTS.bold : BUILTIN_FONTS.regular;
+               const TextStyle& style) {
+    const double font_size = style.font_size;
+    const std::optional<double>& max_width_pt = style.max_width_pt;
+    pdf::StandardFont font = style.bold ? BUILTIN_FONTS.bold : BUILTIN_FONTS.regular;
     c.set_font(font, font_size);
     // One WinAnsi byte per code point, so cutting bytes cuts code points.
     std::string s = pdf::winansi_from_utf8(text.value_or(std::string_view()));
@@ -26,8 +29,8 @@ void draw_text(pdf::Canvas& c, std::optional<std::string_view> text, double x_pt
         s.resize(n);
     }
     double x = x_pt;
-    if (align == "center") x = x_pt - width() / 2;
-    if (align == "right") x = x_pt - width();
+    if (style.align == Align::Center) x = x_pt - width() / 2;
+    if (style.align == Align::Right) x = x_pt - width();
     c.draw_winansi(x, y_pt, s);
 }
 
@@ -48,53 +51,6 @@ std::string to_upper(std::string_view utf8) {
     return out;
 }
 
-std::string fill_template(std::string_view tmpl, const Record& record) {
-    std::string out;
-    out.reserve(tmpl.size() + 32);
-    std::size_t i = 0;
-    while (i < tmpl.size()) {
-        char ch = tmpl[i];
-        if (ch == '{') {
-            if (i + 1 < tmpl.size() && tmpl[i + 1] == '{') {
-                out.push_back('{');
-                i += 2;
-                continue;
-            }
-            std::size_t close = tmpl.find('}', i + 1);
-            if (close == std::string_view::npos) {
-                throw RenderError("value template '" + std::string(tmpl) + "' has a '{' at position " +
-                                  std::to_string(i) + " that no '}' closes");
-            }
-            std::string_view name = tmpl.substr(i + 1, close - i - 1);
-            const Record::Entry* e = record.find(name);
-            if (!e) {
-                throw RenderError("value template '" + std::string(tmpl) + "' names '" + std::string(name) +
-                                  "', which the record does not have");
-            }
-            if (e->second) out.append(*e->second);
-            i = close + 1;
-        } else if (ch == '}') {
-            if (i + 1 < tmpl.size() && tmpl[i + 1] == '}') {
-                out.push_back('}');
-                i += 2;
-                continue;
-            }
-            throw RenderError("value template '" + std::string(tmpl) + "' has a '}' at position " +
-                              std::to_string(i) + " that closes nothing");
-        } else {
-            out.push_back(ch);
-            ++i;
-        }
-    }
-    return out;
-}
-
-std::string element_value(const std::optional<std::string>& value_template,
-                          const std::optional<std::string>& field, const Record& record) {
-    if (value_template && !value_template->empty()) return fill_template(*value_template, record);
-    return std::string(lookup_text(record, field.value_or(std::string())));
-}
-
 void draw_fields(pdf::Canvas& c, const Layout& layout, const Record& record, double height_pt,
                  double margin_pt) {
     for (const FieldConfig& f : layout.fields) {
@@ -110,13 +66,13 @@ void draw_fields(pdf::Canvas& c, const Layout& layout, const Record& record, dou
         double y = height_pt - (mm(f.y_mm) + margin_pt);
         std::optional<double> limit;
         if (f.max_width_mm && *f.max_width_mm != 0) limit = mm(*f.max_width_mm);
-        draw_text(c, text, x, y, f.font_size, f.bold, f.align, limit);
+        draw_text(c, text, x, y, {f.font_size, f.bold, f.align, limit});
     }
 }
 
 void draw_footer(pdf::Canvas& c, double width_pt) {
     c.set_font(BUILTIN_FONTS.regular, 8);
-    draw_text(c, PDF_FOOTER, width_pt / 2, mm(5), 8, false, "center", std::nullopt);
+    draw_text(c, PDF_FOOTER, width_pt / 2, mm(5), {8, false, Align::Center});
 }
 
 }  // namespace labels

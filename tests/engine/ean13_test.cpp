@@ -4,12 +4,14 @@
 #include <map>
 #include <set>
 
-#include "job.h"
+#include "job_fixture.h"
 #include "pdf/document.h"
 #include "render/ean13.h"
-#include "render/text.h"
+#include "render/ean13_internal.h"
+#include "render/units.h"
 
 using namespace labels;
+using namespace labels::detail;
 using namespace testing_support;
 
 namespace {
@@ -227,7 +229,9 @@ TEST(Ean13, ScansAtPrinterResolutions) {
                 std::string base = bases[i++ % 5];
                 bool upright = angle == 0 || angle == 180;
                 double bw = upright ? width : 12, bh = upright ? 12 : width;
-                draw_ean13(doc.canvas(), base + "0", mm(40 - bw / 2), mm(40 - bh / 2), mm(width), mm(12), true, angle);
+                BarcodeConfig cfg;
+                cfg.rotate_deg = angle;
+                draw_ean13(doc.canvas(), base + "0", {mm(40 - bw / 2), mm(40 - bh / 2), mm(width), mm(12)}, cfg);
                 doc.end_page();
                 expected.push_back(*_ean13_full_from_base12(std::string_view(base)));
             }

@@ -3,9 +3,10 @@
 #include <sstream>
 
 #include "errors.h"
-#include "job.h"
+#include "job_fixture.h"
 #include "render/image.h"
-#include "render/text.h"
+#include "job/job.h"
+#include "render/units.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -174,6 +175,24 @@ TEST(Pictures, RelativePathsFromTheWorkingDirectory) {
     fs::current_path(before);
     EXPECT_EQ(r.warnings, "");
     EXPECT_EQ(images_of(r.pdf).size(), 1u);
+}
+
+TEST(Pictures, RelativePathsFromThePictureFolderOfTheJob) {
+    TempDir scratch;
+    fs::create_directory(scratch / "art");
+    fs::copy_file(PICS / "rgb_400x100.png", scratch / "art" / "bg.png");
+    Job job;
+    job.layout(R"({"page": {"background_image": "bg.png"},
+                   "images": [{"file": ")" + (scratch / "art" / "bg.png").generic_string() +
+               R"(", "x_mm": 0, "y_mm": 0, "width_mm": 10}]})")
+        .input("x\n");
+    std::ostringstream warnings;
+    labels::JobOptions options;
+    options.warnings = &warnings;
+    options.picture_dir = scratch / "art";
+    labels::build_pdf(job.dir() / "input.txt", job.dir() / "layout.json", job.dir() / "out.pdf", options);
+    EXPECT_EQ(warnings.str(), "");  // relative from the folder, absolute as it is
+    EXPECT_EQ(images_of(job.dir() / "out.pdf").size(), 2u);
 }
 
 TEST(Pictures, JpegPassesThroughAndAlphaBackgroundIsFlattened) {

@@ -8,6 +8,10 @@
 
 using labels::Layout;
 using labels::layout_from_dict;
+using labels::Align;
+using labels::Orientation;
+using labels::QrLevel;
+using labels::VarsMode;
 using nlohmann::json;
 
 namespace {
@@ -29,11 +33,11 @@ TEST(Layout, EmptyObjectGivesDefaults) {
     Layout l = load("{}");
     EXPECT_EQ(l.page.width_mm, 210);
     EXPECT_EQ(l.page.height_mm, 297);
-    EXPECT_EQ(l.page.orientation, "portrait");
+    EXPECT_EQ(l.page.orientation, Orientation::Portrait);
     EXPECT_EQ(l.page.margin_mm, 0);
     EXPECT_FALSE(l.page.background_image);
     EXPECT_TRUE(l.fields.empty() && l.qrs.empty() && l.barcodes.empty() && l.images.empty());
-    EXPECT_EQ(l.vars_mode, "row");
+    EXPECT_EQ(l.vars_mode, VarsMode::Row);
     EXPECT_FALSE(l.has_leading_varline);
     EXPECT_FALSE(l.has_header);
 
@@ -44,7 +48,7 @@ TEST(Layout, EmptyObjectGivesDefaults) {
     Layout f = load(R"({"fields": [{"name": "VAR1", "x_mm": 1, "y_mm": 2}]})");
     ASSERT_EQ(f.fields.size(), 1u);
     EXPECT_EQ(f.fields[0].font_size, 10);
-    EXPECT_EQ(f.fields[0].align, "left");
+    EXPECT_EQ(f.fields[0].align, Align::Left);
     EXPECT_FALSE(f.fields[0].max_width_mm);
     EXPECT_TRUE(f.fields[0].prefix.empty());
 
@@ -113,20 +117,20 @@ TEST(Layout, ValuesAreKeptAsWritten) {
     })");
     EXPECT_EQ(l.page.width_mm, -5);
     EXPECT_EQ(l.page.margin_mm, 1e6);
-    EXPECT_EQ(l.page.orientation, "Landscape");
+    EXPECT_EQ(l.page.orientation, Orientation::Portrait);  // only "landscape" exactly turns the page
     EXPECT_EQ(l.fields[0].x_mm, l.fields[0].y_mm);
     EXPECT_EQ(l.fields[0].max_width_mm, 0.0);
-    EXPECT_EQ(l.fields[0].align, " center");
+    EXPECT_EQ(l.fields[0].align, Align::Left);  // " center" is not "center"
     EXPECT_FALSE(l.images[0].height_mm);
     EXPECT_EQ(l.barcodes[0].type, "CODE128");
     EXPECT_FALSE(l.barcodes[0].rotate_deg);
-    EXPECT_EQ(l.qrs[0].error_correction, "");  // a number selects level M
+    EXPECT_EQ(l.qrs[0].error_correction, QrLevel::M);  // a number selects level M
     EXPECT_EQ(l.qrs[0].border, 2.5);
-    EXPECT_EQ(l.vars_mode, "ROW");
+    EXPECT_EQ(l.vars_mode, VarsMode::Row);  // any letter case
     // A repeated key takes its later value.
     EXPECT_EQ(load(R"({"page": {"width_mm": 1, "width_mm": 2}})").page.width_mm, 2);
     // vars_mode that is not text is kept as "not text" until a table row needs it.
-    EXPECT_FALSE(load(R"({"vars_mode": 5})").vars_mode);
+    EXPECT_EQ(load(R"({"vars_mode": 5})").vars_mode, VarsMode::NotText);
 }
 
 TEST(Layout, FaultsNameTheRecordKindAndKey) {

@@ -4,12 +4,14 @@
 #include <set>
 
 #include "errors.h"
-#include "job.h"
+#include "job_fixture.h"
 #include "pdf/document.h"
 #include "render/qr.h"
-#include "render/text.h"
+#include "render/qr_internal.h"
+#include "render/units.h"
 
 using namespace labels;
+using labels::detail::qr_raster;
 using namespace testing_support;
 
 namespace {
@@ -147,7 +149,7 @@ TEST(Qr, PixelCountIsTheBoxInPointsRoundedUpToWholeModules) {
         auto out = dir / "q.pdf";
         {
             pdf::Document doc(out, 200, 200);
-            draw_qr(doc.canvas(), "x", 10, 10, c.size_pt, "M", c.border);
+            draw_qr(doc.canvas(), "x", 10, 10, c.size_pt, QrLevel::M, c.border);
             draw_qr(doc.canvas(), "", 10, 10, c.size_pt);  // empty value: nothing
             doc.save();
         }
@@ -183,7 +185,7 @@ TEST(Qr, ScansAtPrinterResolutions) {
                         QrMatrix m = encode_qr(value, qr_level(level));
                         double module_mm = size / (m.size + 2 * border);
                         if (module_mm < 0.375) continue;
-                        draw_qr(doc.canvas(), value, mm(30 - size / 2), mm(30 - size / 2), mm(size), level, border);
+                        draw_qr(doc.canvas(), value, mm(30 - size / 2), mm(30 - size / 2), mm(size), qr_level(level), border);
                         doc.end_page();
                         expected[value] = tag + " " + std::to_string(m.size) + " modules, " + std::to_string(len) + " bytes";
                     }

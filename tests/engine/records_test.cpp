@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "errors.h"
-#include "records/text.h"
+#include "records/decode.h"
 #include "records/variables.h"
+#include "records/variables_internal.h"
 #include "tools.h"
 
 using namespace labels;
+using namespace labels::detail;
 
 namespace {
 

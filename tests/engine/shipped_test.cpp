@@ -3,7 +3,7 @@
 #include <set>
 #include <sstream>
 
-#include "build/build.h"
+#include "job/job.h"
 #include "layout/layout.h"
 #include "render/ean13.h"
 #include "tools.h"
@@ -15,18 +15,15 @@ namespace {
 
 const fs::path SOURCE = LABELS_SOURCE_DIR;
 
-// Runs a job from the resource directory, as the window does; returns the warnings.
+// Runs a job with its pictures from the resource directory, as the window
+// does (a relative layout path is taken from there too); returns the warnings.
 std::string run_from_resources(const fs::path& input, const fs::path& layout, const fs::path& out) {
-    fs::path before = fs::current_path();
-    fs::current_path(SOURCE / "resources");
+    const fs::path resources = SOURCE / "resources";
     std::ostringstream warnings;
-    try {
-        labels::build_pdf(input, layout, out, ",", "utf-8", std::nullopt, &warnings);
-    } catch (...) {
-        fs::current_path(before);
-        throw;
-    }
-    fs::current_path(before);
+    labels::JobOptions options;
+    options.warnings = &warnings;
+    options.picture_dir = resources;
+    labels::build_pdf(input, layout.is_relative() ? resources / layout : layout, out, options);
     return warnings.str();
 }
 

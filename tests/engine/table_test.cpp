@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "errors.h"
-#include "job.h"
+#include "job_fixture.h"
 #include "records/table.h"
 #include "records/variables.h"
 
@@ -28,7 +28,7 @@ std::vector<Record> records(const std::string& text, const std::optional<std::st
     write_file(dir / "t.csv", text);
     DecodedText t(dir / "t.csv", "utf-8");
     std::vector<Record> out;
-    read_header_mode(t, delim, vars_mode, file_vars, [&](const Record& r) {
+    read_header_mode(t, delim, vars_mode ? vars_mode_from(*vars_mode) : VarsMode::NotText, file_vars, [&](const Record& r) {
         out.push_back(r);
         return true;
     });

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "errors.h"
-#include "job.h"
+#include "job_fixture.h"
 #include "pdf/document.h"
 #include "records/variables.h"
 #include "render/text.h"
+#include "render/units.h"
+#include "render/values.h"
 
 using namespace labels;
 using namespace testing_support;
@@ -57,7 +59,7 @@ TEST(DrawText, FittingAndAlignment) {
     };
     for (const auto& c : cases) {
         auto glyphs = drawn([&](pdf::Canvas& canvas) {
-            draw_text(canvas, std::string_view("Hello, World"), 100, 50, 10, false, c.align, c.limit);
+            draw_text(canvas, std::string_view("Hello, World"), 100, 50, {10, false, align_from(c.align), c.limit});
         });
         EXPECT_EQ(traced_text(glyphs), c.text) << c.comment;
         if (!glyphs.empty()) {
@@ -67,10 +69,10 @@ TEST(DrawText, FittingAndAlignment) {
         }
     }
     auto bold = drawn([](pdf::Canvas& canvas) {
-        draw_text(canvas, std::string_view("Hello, World"), 100, 50, 10, true, "right");
+        draw_text(canvas, std::string_view("Hello, World"), 100, 50, {10, true, Align::Right});
         EXPECT_EQ(canvas.font(), pdf::StandardFont::HelveticaBold);
         EXPECT_EQ(canvas.font_size(), 10);
-        draw_text(canvas, std::nullopt, 1, 1, 7);  // absent text: font set, nothing visible
+        draw_text(canvas, std::nullopt, 1, 1, {7});  // absent text: font set, nothing visible
         EXPECT_EQ(canvas.font(), pdf::StandardFont::Helvetica);
         EXPECT_EQ(canvas.font_size(), 7);
     });

@@ -4,12 +4,13 @@
 #include <regex>
 #include <sstream>
 
-#include "build/build.h"
+#include "job/job.h"
 #include "cli/cli.h"
 #include "errors.h"
-#include "job.h"
+#include "job_fixture.h"
 #include "pdf/error.h"
 #include "render/text.h"
+#include "render/units.h"
 
 using namespace labels;
 using namespace testing_support;

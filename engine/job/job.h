@@ -18,17 +18,29 @@ namespace labels {
 inline constexpr std::string_view APP_TITLE = "Varnelle Label Generator Application - Version 1.0 (Quillan) SP";
 inline constexpr std::string_view APP_AUTHOR = "https://varnellequillan.com";  // the maker's web address
 
+// How a label job reads its input and where it reports.
+struct JobOptions {
+    std::string delimiter = ",";        // header mode's column separator, one character
+    std::string encoding = "utf-8";     // the input's text encoding
+    std::optional<std::int64_t> limit;  // at most this many pages; none or 0: every record
+    std::ostream* warnings = nullptr;   // where warning lines go; standard output when null
+    std::filesystem::path picture_dir;  // relative picture paths start here; empty: the working directory
+};
+
 // Runs one label job. Returns when the document has been saved at
 // output_pdf; throws (labels::JobError, pdf::Error) on the first failure,
-// leaving output_pdf as it was. Warnings go to `warnings` (standard output
-// when null). A limit of 0 or none means every record.
+// leaving output_pdf as it was.
+void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
+               const std::filesystem::path& output_pdf, const JobOptions& options);
+
+// The same with the delimiter, the encoding and the limit given, warnings on
+// standard output and pictures from the working directory.
 void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
                const std::filesystem::path& output_pdf, std::string_view delimiter = ",",
-               std::string_view encoding = "utf-8", std::optional<std::int64_t> limit = std::nullopt,
-               std::ostream* warnings = nullptr);
+               std::string_view encoding = "utf-8", std::optional<std::int64_t> limit = std::nullopt);
 
-// The document's page size in points: the larger side across for
-// "landscape" (exactly), the smaller across otherwise.
+// The document's page size in points: the larger side across in landscape,
+// the smaller across in portrait.
 std::pair<double, double> page_size_pt(const PageConfig& page);
 
 // The timestamped output name of a UTF-8 path: the path without its

@@ -1,8 +1,8 @@
-#include "job.h"
+#include "job_fixture.h"
 
 #include <sstream>
 
-#include "build/build.h"
+#include "job/job.h"
 
 using namespace testing_support;
 
@@ -22,7 +22,12 @@ JobResult Job::run(const std::string& delimiter, const std::string& encoding, st
     JobResult r;
     r.pdf = dir_ / "out.pdf";
     std::ostringstream warnings;
-    labels::build_pdf(dir_ / "input.txt", dir_ / "layout.json", r.pdf, delimiter, encoding, limit, &warnings);
+    labels::JobOptions options;
+    options.delimiter = delimiter;
+    options.encoding = encoding;
+    options.limit = limit;
+    options.warnings = &warnings;
+    labels::build_pdf(dir_ / "input.txt", dir_ / "layout.json", r.pdf, options);
     r.warnings = warnings.str();
     return r;
 }

@@ -1,4 +1,4 @@
-#include "build/build.h"
+#include "job/job.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,20 +7,20 @@
 
 #include "errors.h"
 #include "pdf/document.h"
-#include "records/table.h"
-#include "records/text.h"
-#include "records/variables.h"
 #include "platform/parallel.h"
+#include "records/decode.h"
+#include "records/table.h"
+#include "records/variables.h"
+#include "render/page.h"
 #include "render/qr.h"
-#include "render/record.h"
-#include "render/text.h"
+#include "render/units.h"
 
 namespace labels {
 
 std::pair<double, double> page_size_pt(const PageConfig& page) {
     double a = mm(page.width_mm);
     double b = mm(page.height_mm);
-    if (page.orientation == "landscape") return {std::max(a, b), std::min(a, b)};
+    if (page.orientation == Orientation::Landscape) return {std::max(a, b), std::min(a, b)};
     return {std::min(a, b), std::max(a, b)};
 }
 
@@ -92,8 +92,8 @@ private:
     };
 
     void start_prepare(Batch& b) {
-        if (layout_.qrs.empty() || b.records.empty()) return;
         b.qrs.assign(b.records.size(), {});
+        if (layout_.qrs.empty() || b.records.empty()) return;
         auto prepare = [this, &b](std::size_t i, unsigned) { b.qrs[i] = prepare_qrs(layout_, b.records[i]); };
         if (pool_) {
             pool_->start(b.records.size(), prepare);
@@ -104,13 +104,11 @@ private:
 
     void draw(Batch& b) {
         for (std::size_t i = 0; i < b.records.size(); ++i) {
-            ctx_.prepared_qrs = b.qrs.empty() ? nullptr : &b.qrs[i];
             try {
-                render_record(doc_.canvas(), layout_, b.records[i], ctx_);
+                render_record(doc_.canvas(), layout_, b.records[i], b.qrs[i], ctx_);
             } catch (const RenderError& e) {
                 throw RenderError("record " + std::to_string(drawn_ + 1) + ": " + e.what());
             }
-            ctx_.prepared_qrs = nullptr;
             doc_.end_page();
             ++drawn_;
         }
@@ -132,7 +130,17 @@ private:
 
 void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
                const std::filesystem::path& output_pdf, std::string_view delimiter, std::string_view encoding,
-               std::optional<std::int64_t> limit, std::ostream* warnings) {
+               std::optional<std::int64_t> limit) {
+    JobOptions options;
+    options.delimiter = delimiter;
+    options.encoding = encoding;
+    options.limit = limit;
+    build_pdf(input_txt, layout_path, output_pdf, options);
+}
+
+void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
+               const std::filesystem::path& output_pdf, const JobOptions& options) {
+    const std::string_view encoding = options.encoding;
     Layout layout = load_layout(layout_path);
     auto [width_pt, height_pt] = page_size_pt(layout.page);
     pdf::Document doc(output_pdf, width_pt, height_pt);
@@ -154,16 +162,16 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     bool set_aside = layout.has_leading_varline && has_first && text.peek(next);
     if (has_first && !set_aside) text.unget(first);
 
-    RenderContext ctx;
-    ctx.warnings = warnings;
+    RenderContext ctx{PictureCache(options.picture_dir), options.warnings};
     const unsigned cores = platform::usable_cores();
     std::unique_ptr<platform::WorkerPool> pool;
     if (cores > 1) pool = std::make_unique<platform::WorkerPool>(cores);
     doc.set_threads(cores);
-    PageSink sink(doc, layout, limit, ctx, pool.get());
+    PageSink sink(doc, layout, options.limit, ctx, pool.get());
 
     if (layout.has_header) {
-        read_header_mode(text, delimiter, layout.vars_mode, file_vars, [&](const Record& r) { return sink.add(r); });
+        read_header_mode(text, options.delimiter, layout.vars_mode, file_vars,
+                         [&](const Record& r) { return sink.add(r); });
     } else {
         std::u32string line;
         while (text.read_line(line)) {

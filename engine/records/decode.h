@@ -1,4 +1,4 @@
-// Input text: strict decoding of a file in a named encoding, streamed in
+// Decoding the input: strict decoding of a file in a named encoding, streamed in
 // chunks, and the character classes of the input format (white space and
 // line ends). Positions and lengths count Unicode code points.
 #pragma once
@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/utf8.h"
 
 namespace labels {
 
@@ -27,9 +29,8 @@ constexpr bool is_line_end(char32_t c) {
 std::u32string_view strip(std::u32string_view s);
 bool is_blank(std::u32string_view s);
 
-// UTF-8 text of code points, and back (well-formed input assumed for the latter).
-std::string to_utf8(std::u32string_view s);
-std::u32string from_utf8(std::string_view s);
+using platform::from_utf8;
+using platform::to_utf8;
 
 // A file decoded strictly in a named encoding, read as a stream of code
 // points. One byte that does not decode fails with InputError; nothing is
