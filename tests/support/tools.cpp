@@ -1,5 +1,7 @@
 #include "tools.h"
 
+#include "platform/utf8.h"
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +18,8 @@
 #define pclose _pclose
 #else
 #include <sys/wait.h>
+
+#include "platform/utf8.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -114,13 +118,8 @@ static char32_t decode_unicode_attr(const std::string& v) {
     if (v == "&quot;") return '"';
     if (v == "&apos;") return '\'';
     // UTF-8 of one character
-    unsigned char b0 = static_cast<unsigned char>(v[0]);
-    if (b0 < 0x80) return b0;
-    char32_t cp = 0;
-    int len = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 4;
-    cp = b0 & (0x7F >> len);
-    for (int i = 1; i < len && i < static_cast<int>(v.size()); ++i) cp = (cp << 6) | (v[i] & 0x3F);
-    return cp;
+    std::size_t pos = 0;
+    return platform::next_code_point(v, pos);
 }
 
 static double num_attr(const std::string& tag, const std::string& name) {
@@ -224,24 +223,7 @@ std::vector<TracedGlyph> trace_glyphs(const fs::path& pdf, int page) {
 
 std::string traced_text(const std::vector<TracedGlyph>& glyphs) {
     std::string out;
-    for (const auto& g : glyphs) {
-        char32_t c = g.unicode;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    for (const auto& g : glyphs) platform::append_utf8(out, g.unicode);
     return out;
 }
 
