@@ -38,6 +38,24 @@ void draw_text(pdf::Canvas& c, std::optional<std::string_view> text, double x_pt
 // Full Unicode upper-casing, the same in every locale (sharp s becomes SS).
 std::string to_upper(std::string_view utf8);
 
+// UTF-8 text as the fonts draw and measure it: composed to NFC (so "e" and a
+// combining acute are the one character "é"), then one WinAnsi byte per code
+// point, '?' for a character the fonts lack.
+std::string winansi_text(std::string_view utf8);
+
+// Upper-casing for printing: each character of the composed text is
+// upper-cased in full (to_upper), except where the fonts could show the
+// original but not its upper case ("µ" stays, as its capital is Greek).
+std::string printable_upper(std::string_view utf8);
+
+// The text a field prints for `record`: prefix, the value (upper-cased for
+// printing when the field says so), suffix; UTF-8, before fitting.
+std::string field_text(const FieldConfig& f, const Record& record);
+
+// The WinAnsi text draw_text draws for `style`: winansi_text of `utf8`, cut
+// from its end to style.max_width_pt when a limit is set.
+std::string fitted_winansi(std::string_view utf8, const TextStyle& style);
+
 // The text-field pass: every field of the layout in order.
 void draw_fields(pdf::Canvas& c, const Layout& layout, const Record& record, double height_pt,
                  double margin_pt);

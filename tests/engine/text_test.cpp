@@ -170,3 +170,54 @@ TEST(TextFields, LayoutSizesNotTheTurnedPage) {
     EXPECT_NEAR(glyphs[0].y, mm(100) - mm(10), 0.001);  // from mm(height_mm), off this page
     EXPECT_NEAR(glyphs[1].x, mm(50) / 2 - 1.112, 0.001);
 }
+
+TEST(TextFields, ComposedBeforeMappingAndPrintableUpperCase) {
+    // The value is VAR2; each case is read back with pdftotext and traced.
+    struct Case {
+        const char* value;
+        bool uppercase;
+        const char* printed;  // UTF-8, as pdftotext gives it
+        const char* comment;
+    };
+    const Case cases[] = {
+        {"Cafe\xCC\x81", false, "Caf\xC3\xA9", "e + combining acute prints as one e-acute"},
+        {"Cafe\xCC\x81", true, "CAF\xC3\x89", "composed, then upper-cased"},
+        {"A\xCC\x8A" "ngstr\xC3\xB6m", false, "\xC3\x85ngstr\xC3\xB6m", "A + ring above"},
+        {"\xE2\x84\xAB", false, "\xC3\x85", "the angstrom sign is A-ring in NFC"},
+        {"e\xCC\x88\xCC\x81", false, "\xC3\xAB?", "a second mark that composes with nothing stays unshown"},
+        {"5 \xC2\xB5m", true, "5 \xC2\xB5M", "micro sign kept: its capital is Greek"},
+        {"stra\xC3\x9F" "e", true, "STRASSE", "sharp s still becomes SS"},
+        {"\xC3\xBF", true, "\xC5\xB8", "y-diaeresis has a WinAnsi capital"},
+        {"\xC4\xB1", true, "I", "dotless i: the original cannot be shown, its capital can"},
+        {"\xC7\x86", true, "?", "neither dz-caron nor its capital can be shown"},
+    };
+    for (const auto& c : cases) {
+        Job job;
+        job.layout(std::string(R"({"page": {"width_mm": 100, "height_mm": 40},
+            "fields": [{"name": "VAR2", "x_mm": 5, "y_mm": 10, "uppercase": )") +
+                   (c.uppercase ? "true" : "false") + "}]}")
+            .input(std::string(20, 'X') + c.value + ",\n");
+        auto r = job.run();
+        std::string text = page_text(r.pdf);
+        EXPECT_NE(text.find(c.printed), std::string::npos) << c.comment << ": got " << text;
+        auto glyphs = trace_glyphs(r.pdf);
+        EXPECT_EQ(traced_text(glyphs), std::string(c.printed) + " ") << c.comment;  // and the footer
+    }
+}
+
+TEST(DrawText, DecomposedTextMeasuresAsDrawn) {
+    // "Café" in Helvetica 10 is 20.57 pt; decomposed it must fit the same
+    // limit whole and end at x when right-aligned, like the composed form.
+    const std::string composed = "Caf\xC3\xA9", decomposed = "Cafe\xCC\x81";
+    const double width = pdf::text_width(composed, pdf::StandardFont::Helvetica, 10);
+    for (const std::string& s : {composed, decomposed}) {
+        auto glyphs = drawn([&](pdf::Canvas& canvas) {
+            draw_text(canvas, std::string_view(s), 100, 50, {10, false, Align::Right, width});
+        });
+        ASSERT_EQ(glyphs.size(), 4u);
+        EXPECT_EQ(glyphs[3].unicode, U'\u00E9');
+        EXPECT_NEAR(glyphs[0].x, 100 - width, 0.001);
+        EXPECT_EQ(fitted_winansi(s, {10, false, Align::Left, width}), "Caf\xE9");
+        EXPECT_EQ(fitted_winansi(s, {10, false, Align::Left, width - 0.01}), "Caf");
+    }
+}
