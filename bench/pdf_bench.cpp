@@ -20,9 +20,11 @@ void BM_WritePages(benchmark::State& state) {
     std::vector<pdf::Rect> bars;
     for (int i = 0; i < 60; ++i) bars.push_back({10.0 + i * 1.7, 20, 0.9, 30});
     auto out = std::filesystem::temp_directory_path() / "pdf_bench.pdf";
+    std::unique_ptr<platform::WorkerPool> pool;
+    if (state.range(1) > 1) pool = std::make_unique<platform::WorkerPool>(static_cast<unsigned>(state.range(1)));
     for (auto _ : state) {
         pdf::Document doc(out, 283.46, 170.08);
-        doc.set_threads(static_cast<unsigned>(state.range(1)));
+        doc.set_pool(pool.get());
         for (int p = 0; p < pages; ++p) {
             auto& c = doc.canvas();
             c.draw_image(picture, 0, 0, 283.46, 170.08, false, pdf::Mask::None);

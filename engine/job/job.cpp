@@ -143,6 +143,10 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     const std::string_view encoding = options.encoding;
     Layout layout = load_layout(layout_path);
     auto [width_pt, height_pt] = page_size_pt(layout.page);
+    // The job's one pool, lent to the document: made first, so it outlives it.
+    const unsigned cores = platform::usable_cores();
+    std::unique_ptr<platform::WorkerPool> pool;
+    if (cores > 1) pool = std::make_unique<platform::WorkerPool>(cores);
     pdf::Document doc(output_pdf, width_pt, height_pt);
     doc.set_title(std::string(APP_TITLE));
     doc.set_author(std::string(APP_AUTHOR));
@@ -163,10 +167,7 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     if (has_first && !set_aside) text.unget(first);
 
     RenderContext ctx{PictureCache(options.picture_dir), options.warnings};
-    const unsigned cores = platform::usable_cores();
-    std::unique_ptr<platform::WorkerPool> pool;
-    if (cores > 1) pool = std::make_unique<platform::WorkerPool>(cores);
-    doc.set_threads(cores);
+    doc.set_pool(pool.get());
     PageSink sink(doc, layout, options.limit, ctx, pool.get());
 
     if (layout.has_header) {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "utf8.h"
+#include "platform/utf8.h"
 
 namespace pdf {
 
@@ -61,7 +61,7 @@ std::string winansi_from_utf8(std::string_view utf8) {
             ++pos;
             continue;
         }
-        char32_t cp = detail::next_code_point(utf8, pos);
+        char32_t cp = platform::next_code_point(utf8, pos);
         out.push_back(static_cast<char>(winansi_from_code_point(cp)));
     }
     return out;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "pdf/document.h"
+#include "platform/parallel.h"
 #include "tools.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -288,8 +289,10 @@ TEST(Document, JpegBytesPassThroughUnchanged) {
 TEST(Document, SameBytesOnOneThreadAndOnMany) {
     TempDir dir;
     auto write = [&](const fs::path& out, unsigned threads) {
+        std::unique_ptr<platform::WorkerPool> pool;
+        if (threads > 1) pool = std::make_unique<platform::WorkerPool>(threads);
         pdf::Document doc(out, 200, 200);
-        doc.set_threads(threads);
+        doc.set_pool(pool.get());
         auto picture = checker_rgb(16, 16, true);
         std::vector<std::uint8_t> grey(30 * 30, 128);
         for (int p = 0; p < 700; ++p) {

@@ -1,0 +1,188 @@
+#include "pdf/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pdf/error.h"
+#include "syntax.h"
+
+namespace pdf {
+
+using detail::append_int;
+using detail::append_literal;
+using detail::append_number;
+using detail::check_finite;
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// "q w 0 0 h x y cm": saves the state and maps the unit square onto a box.
+void append_box_matrix(std::string& out, double x, double y, double w, double h) {
+    out.append("q ");
+    append_number(out, w, 4);
+    out.append(" 0 0 ");
+    append_number(out, h, 4);
+    out.push_back(' ');
+    append_number(out, x, 4);
+    out.push_back(' ');
+    append_number(out, y, 4);
+}
+
+}  // namespace
+
+void Canvas::set_font(StandardFont font, double size_pt) {
+    check_finite(size_pt);
+    font_ = font;
+    font_size_ = size_pt;
+}
+
+void Canvas::draw_text(double x_pt, double y_pt, std::string_view utf8) {
+    draw_winansi(x_pt, y_pt, winansi_from_utf8(utf8));
+}
+
+void Canvas::draw_winansi(double x_pt, double y_pt, std::string_view winansi) {
+    touch();
+    page_.fonts_used |= 1u << static_cast<int>(font_);
+    std::string& out = page_.content;
+    out.append("BT /F");
+    append_int(out, static_cast<int>(font_) + 1);
+    out.push_back(' ');
+    append_number(out, font_size_);
+    out.append(" Tf ");
+    append_number(out, x_pt);
+    out.push_back(' ');
+    append_number(out, y_pt);
+    out.append(" Td ");
+    append_literal(out, winansi);
+    out.append(" Tj ET\n");
+}
+
+void Canvas::draw_image(const std::shared_ptr<const Image>& image, double x_pt, double y_pt,
+                        double width_pt, double height_pt, bool keep_aspect, Mask mask) {
+    if (!image) throw Error("no picture to draw");
+    check_finite(x_pt);
+    check_finite(y_pt);
+    check_finite(width_pt);
+    check_finite(height_pt);
+    if (keep_aspect && image->width > 0 && image->height > 0) {
+        double scale = std::min(width_pt / image->width, height_pt / image->height);
+        double w = image->width * scale;
+        double h = image->height * scale;
+        x_pt += (width_pt - w) / 2;
+        y_pt += (height_pt - h) / 2;
+        width_pt = w;
+        height_pt = h;
+    }
+    std::uint32_t id = images_.image_object(image, mask);
+    touch();
+    std::vector<std::uint32_t>& used = page_.image_objects;
+    if (std::find(used.begin(), used.end(), id) == used.end()) used.push_back(id);
+    std::string& out = page_.content;
+    append_box_matrix(out, x_pt, y_pt, width_pt, height_pt);
+    out.append(" cm /Im");
+    append_int(out, id);
+    out.append(" Do Q\n");
+}
+
+void Canvas::draw_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, double x_pt,
+                              double y_pt, double width_pt, double height_pt) {
+    if (width_px <= 0 || height_px <= 0) throw Error("an inline image needs at least one pixel");
+    touch();
+    std::string& out = page_.content;
+    append_box_matrix(out, x_pt, y_pt, width_pt, height_pt);
+    out.append(" cm BI /W ");
+    append_int(out, width_px);
+    out.append(" /H ");
+    append_int(out, height_px);
+    out.append(" /CS /G /BPC 8 ID ");
+    out.append(reinterpret_cast<const char*>(pixels),
+               static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px));
+    out.append("\nEI Q\n");
+}
+
+void Canvas::fill_rect(const Rect& rect) { fill_rects({&rect, 1}); }
+
+void Canvas::fill_rects(std::span<const Rect> rects) {
+    if (rects.empty()) return;
+    touch();
+    std::string& out = page_.content;
+    for (const Rect& r : rects) {
+        append_number(out, r.x);
+        out.push_back(' ');
+        append_number(out, r.y);
+        out.push_back(' ');
+        append_number(out, r.width);
+        out.push_back(' ');
+        append_number(out, r.height);
+        out.append(" re\n");
+    }
+    out.append("f\n");
+}
+
+void Canvas::save_state() {
+    touch();
+    saved_.push_back({font_, font_size_});
+    page_.content.append("q\n");
+}
+
+void Canvas::restore_state() {
+    if (saved_.empty()) throw Error("restore_state without a matching save_state");
+    font_ = saved_.back().font;
+    font_size_ = saved_.back().font_size;
+    saved_.pop_back();
+    page_.content.append("Q\n");
+}
+
+void Canvas::translate(double dx_pt, double dy_pt) {
+    touch();
+    std::string& out = page_.content;
+    out.append("1 0 0 1 ");
+    append_number(out, dx_pt, 4);
+    out.push_back(' ');
+    append_number(out, dy_pt, 4);
+    out.append(" cm\n");
+}
+
+void Canvas::rotate(double angle_deg) {
+    check_finite(angle_deg);
+    touch();
+    double a = std::fmod(angle_deg, 360.0);
+    if (a < 0) a += 360.0;
+    double c;
+    double s;
+    // Right angles exactly, so turned frames carry no rounding noise.
+    if (a == 0) {
+        c = 1; s = 0;
+    } else if (a == 90) {
+        c = 0; s = 1;
+    } else if (a == 180) {
+        c = -1; s = 0;
+    } else if (a == 270) {
+        c = 0; s = -1;
+    } else {
+        c = std::cos(a * PI / 180.0);
+        s = std::sin(a * PI / 180.0);
+    }
+    std::string& out = page_.content;
+    append_number(out, c, 6);
+    out.push_back(' ');
+    append_number(out, s, 6);
+    out.push_back(' ');
+    append_number(out, -s, 6);
+    out.push_back(' ');
+    append_number(out, c, 6);
+    out.append(" 0 0 cm\n");
+}
+
+Page Canvas::take_page() {
+    while (!saved_.empty()) restore_state();
+    Page page = std::move(page_);
+    page_ = Page{};
+    // The next page is likely about as long as this one.
+    page_.content.reserve(page.content.size());
+    dirty_ = false;
+    return page;
+}
+
+}  // namespace pdf

@@ -1,0 +1,30 @@
+#include "deflate.h"
+
+#include <libdeflate.h>
+
+#include "pdf/error.h"
+
+namespace pdf::detail {
+
+namespace {
+
+// Level 4 of libdeflate: measured on a label page of 7 KB, 28 us against
+// 69 us at level 6 for 3 % more bytes.
+constexpr int DEFLATE_LEVEL = 4;
+
+}  // namespace
+
+void Deflater::Free::operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+
+Deflater::Deflater() : c_(libdeflate_alloc_compressor(DEFLATE_LEVEL)) {
+    if (!c_) throw Error("cannot allocate the Flate compressor");
+}
+
+void Deflater::compress(const void* data, std::size_t size, std::vector<std::uint8_t>& out) {
+    out.resize(libdeflate_zlib_compress_bound(c_.get(), size));
+    std::size_t n = libdeflate_zlib_compress(c_.get(), data, size, out.data(), out.size());
+    if (n == 0) throw Error("Flate compression failed");
+    out.resize(n);
+}
+
+}  // namespace pdf::detail

@@ -1,0 +1,69 @@
+#include "image_table.h"
+
+#include "syntax.h"
+
+namespace pdf::detail {
+
+std::uint32_t ImageTable::write_stream(std::string_view dict, const void* data, std::size_t size, bool flate) {
+    pages_.flush();
+    std::span<const std::uint8_t> payload(static_cast<const std::uint8_t*>(data), size);
+    if (flate) {
+        if (!deflater_) deflater_.emplace();
+        deflater_->compress(data, size, packed_);
+        payload = packed_;
+    }
+    std::uint32_t id = writer_.new_object();
+    writer_.write_stream(id, dict, payload, flate);
+    return id;
+}
+
+std::uint32_t ImageTable::image_object(const std::shared_ptr<const Image>& image, Mask mask) {
+    auto [it, inserted] = images_.try_emplace(image.get());
+    Objects& objs = it->second;
+    if (inserted) objs.image = image;
+    const Image& img = *image;
+    bool use_alpha = mask == Mask::Auto && img.has_alpha();
+    std::uint32_t& slot = (use_alpha || !img.has_alpha()) ? objs.masked : objs.unmasked;
+    if (slot) return slot;
+
+    std::string dict = "/Type /XObject /Subtype /Image /Width ";
+    append_int(dict, img.width);
+    dict.append(" /Height ");
+    append_int(dict, img.height);
+    dict.append(img.colour_channels == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB");
+    dict.append(" /BitsPerComponent 8");
+
+    if (img.kind == Image::Kind::Jpeg) {
+        dict.append(" /Filter /DCTDecode");
+        slot = write_stream(dict, img.data.data(), img.data.size(), false);
+        return slot;
+    }
+    if (use_alpha) {
+        std::string sdict = "/Type /XObject /Subtype /Image /Width ";
+        append_int(sdict, img.width);
+        sdict.append(" /Height ");
+        append_int(sdict, img.height);
+        sdict.append(" /ColorSpace /DeviceGray /BitsPerComponent 8");
+        std::uint32_t smask = write_stream(sdict, img.alpha.data(), img.alpha.size(), true);
+        dict.append(" /SMask ");
+        append_int(dict, smask);
+        dict.append(" 0 R");
+        slot = write_stream(dict, img.data.data(), img.data.size(), true);
+        return slot;
+    }
+    if (img.has_alpha()) {
+        // No mask asked for: composite over white so transparent parts come out white.
+        std::vector<std::uint8_t> flat(img.data.size());
+        std::size_t ch = static_cast<std::size_t>(img.colour_channels);
+        for (std::size_t i = 0; i < flat.size(); ++i) {
+            unsigned a = img.alpha[i / ch];
+            flat[i] = static_cast<std::uint8_t>((img.data[i] * a + 255u * (255u - a) + 127u) / 255u);
+        }
+        slot = write_stream(dict, flat.data(), flat.size(), true);
+        return slot;
+    }
+    slot = write_stream(dict, img.data.data(), img.data.size(), true);
+    return slot;
+}
+
+}  // namespace pdf::detail

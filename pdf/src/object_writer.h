@@ -1,0 +1,55 @@
+// The numbered objects of a document as they go out to its file: object
+// numbers, each object's byte offset (kept in memory, 8 bytes an object),
+// and the cross-reference table and trailer that close the file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output_file.h"
+
+namespace pdf::detail {
+
+class ObjectWriter {
+public:
+    // Numbers 1 to reserved - 1 are the caller's fixed objects, which may be
+    // written at any time; new_object() hands out the numbers after them,
+    // which must be written in the order they were handed out. Creates the
+    // output file and writes the file header.
+    ObjectWriter(std::filesystem::path output, std::uint32_t reserved);
+
+    // A new object number.
+    std::uint32_t new_object();
+    // The number the next new_object() hands out; also the table's size.
+    std::uint32_t next_object() const { return next_obj_; }
+
+    // Starts object `id` ("id 0 obj"); its body follows by write() and ends
+    // with "endobj". Throws pdf::Error when a handed-out number is written
+    // out of turn.
+    void begin_object(std::uint32_t id);
+    void write(std::string_view data) { file_.write(data); }
+    void write(const void* data, std::size_t size) { file_.write(data, size); }
+
+    // Writes object `id` as a whole stream; `dict` holds the dictionary
+    // entries without /Length, `flate` says the payload is Flate-compressed.
+    void write_stream(std::uint32_t id, std::string_view dict, std::span<const std::uint8_t> payload, bool flate);
+
+    // Writes the cross-reference table and the trailer naming the catalog and
+    // the information dictionary, then moves the file into place. Throws
+    // pdf::Error when the file cannot be written.
+    void finish(std::uint32_t root, std::uint32_t info);
+
+private:
+    OutputFile file_;
+    std::uint32_t reserved_;
+    std::uint32_t next_obj_;    // next number to hand out
+    std::uint32_t next_write_;  // next handed-out number to be written
+    std::vector<std::uint64_t> offsets_;  // by object number; [0] unused
+    std::string scratch_;
+};
+
+}  // namespace pdf::detail

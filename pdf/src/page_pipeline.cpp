@@ -1,0 +1,35 @@
+#include "page_pipeline.h"
+
+namespace pdf::detail {
+
+namespace {
+
+constexpr std::size_t PAGE_BATCH = 256;  // ended pages compressed together
+
+}  // namespace
+
+PagePipeline::PagePipeline(ObjectWriter& writer) : writer_(writer) { make_batches(nullptr); }
+
+void PagePipeline::set_pool(platform::WorkerPool* pool) {
+    batches_->finish();
+    batches_.reset();
+    make_batches(pool);
+}
+
+void PagePipeline::make_batches(platform::WorkerPool* pool) {
+    batches_ = std::make_unique<platform::BatchPipeline<PendingPage>>(
+        pool, PAGE_BATCH,
+        [this](PendingPage& p, unsigned slot) { deflaters_[slot].compress(p.content.data(), p.content.size(), p.packed); },
+        [this](PendingPage& p) { write(p); });
+    while (deflaters_.size() < batches_->slots()) deflaters_.emplace_back();
+}
+
+void PagePipeline::add(PendingPage page) { batches_->push(std::move(page)); }
+
+void PagePipeline::write(PendingPage& page) {
+    writer_.write_stream(page.contents_id, "", page.packed, true);
+    writer_.begin_object(page.page_id);
+    writer_.write(page.page_dict);
+}
+
+}  // namespace pdf::detail

@@ -1,0 +1,121 @@
+#include "syntax.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pdf/error.h"
+#include "platform/utf8.h"
+
+namespace pdf::detail {
+
+void check_finite(double v) {
+    if (!std::isfinite(v)) throw Error("cannot write a number that is not finite");
+}
+
+void append_number(std::string& out, double v, int decimals) {
+    check_finite(v);
+    static constexpr long long SCALE[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    const long long scale = SCALE[decimals];
+    if (std::fabs(v) < 9e15 / static_cast<double>(scale)) {
+        long long n = std::llround(v * static_cast<double>(scale));
+        char buf[32];
+        char* end = buf + sizeof buf;
+        char* p = end;
+        bool negative = n < 0;
+        unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+        unsigned long long whole = u / static_cast<unsigned long long>(scale);
+        unsigned long long frac = u % static_cast<unsigned long long>(scale);
+        if (frac) {
+            int digits = decimals;
+            while (frac % 10 == 0) {
+                frac /= 10;
+                --digits;
+            }
+            for (int i = 0; i < digits; ++i) {
+                *--p = static_cast<char>('0' + frac % 10);
+                frac /= 10;
+            }
+            *--p = '.';
+        }
+        do {
+            *--p = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole);
+        if (negative && u != 0) *--p = '-';
+        out.append(p, end);
+        return;
+    }
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    char* end = res.ptr;
+    char* dot = std::find(buf, end, '.');
+    if (dot != end) {
+        while (end > dot && (end[-1] == '0')) --end;
+        if (end == dot + 1) end = dot;
+    }
+    out.append(buf, end);
+}
+
+void append_int(std::string& out, long long v) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+void append_literal(std::string& out, std::string_view bytes) {
+    out.push_back('(');
+    for (char ch : bytes) {
+        switch (ch) {
+            case '(': out.append("\\("); break;
+            case ')': out.append("\\)"); break;
+            case '\\': out.append("\\\\"); break;
+            case '\r': out.append("\\r"); break;
+            case '\n': out.append("\\n"); break;
+            default: out.push_back(ch);
+        }
+    }
+    out.push_back(')');
+}
+
+void append_text_string(std::string& out, std::string_view utf8) {
+    const std::u32string cps = platform::from_utf8(utf8);
+    bool latin = std::all_of(cps.begin(), cps.end(), [](char32_t c) {
+        return (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFF && c != 0xAD);
+    });
+    if (latin) {
+        std::string bytes;
+        for (char32_t c : cps) bytes.push_back(static_cast<char>(c));
+        append_literal(out, bytes);
+        return;
+    }
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    auto unit = [&](unsigned u) {
+        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(HEX[(u >> shift) & 0xF]);
+    };
+    out.append("<FEFF");
+    for (char32_t c : cps) {
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            unit(0xD800 + (c >> 10));
+            unit(0xDC00 + (c & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    out.push_back('>');
+}
+
+std::string date_string(const platform::LocalTime& t) {
+    char buf[40];
+    int off = t.utc_offset_min;
+    char sign = off < 0 ? '-' : '+';
+    off = std::abs(off);
+    std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d%c%02d'%02d'", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, sign, off / 60, off % 60);
+    return buf;
+}
+
+}  // namespace pdf::detail
