@@ -24,12 +24,19 @@ void PagePipeline::make_batches(platform::WorkerPool* pool) {
     while (deflaters_.size() < batches_->slots()) deflaters_.emplace_back();
 }
 
-void PagePipeline::add(PendingPage page) { batches_->push(std::move(page)); }
+void PagePipeline::add(PendingPage page) {
+    if (!spare_packed_.empty()) {
+        page.packed = std::move(spare_packed_.back());
+        spare_packed_.pop_back();
+    }
+    batches_->push(std::move(page));
+}
 
 void PagePipeline::write(PendingPage& page) {
     writer_.write_stream(page.contents_id, "", page.packed, true);
     writer_.begin_object(page.page_id);
     writer_.write(page.page_dict);
+    spare_packed_.push_back(std::move(page.packed));
 }
 
 }  // namespace pdf::detail

@@ -45,6 +45,10 @@ private:
 
     ObjectWriter& writer_;
     std::vector<Deflater> deflaters_;  // one per pool slot
+    // Compression buffers of written pages, handed to the next pages: the
+    // workers then write into memory the caller's thread owns instead of
+    // allocating their own.
+    std::vector<std::vector<std::uint8_t>> spare_packed_;
     std::unique_ptr<platform::BatchPipeline<PendingPage>> batches_;
 };
 
