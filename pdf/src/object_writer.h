@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "output_file.h"
 
@@ -48,7 +48,9 @@ private:
     std::uint32_t reserved_;
     std::uint32_t next_obj_;    // next number to hand out
     std::uint32_t next_write_;  // next handed-out number to be written
-    std::vector<std::uint64_t> offsets_;  // by object number; [0] unused
+    // By object number, [0] unused; in blocks, so a long document grows
+    // them without copying.
+    std::deque<std::uint64_t> offsets_;
     std::string scratch_;
 };
 
