@@ -45,85 +45,58 @@ namespace {
 
 constexpr std::size_t RECORD_BATCH = 256;
 
-// Draws, ends and counts pages; tells when the limit is reached. Records
-// are taken in batches: while the worker threads encode the QR codes of one
-// batch, the pages of the batch before are drawn, one by one and in order,
-// so warnings, failures and the file are exactly those of drawing each
-// record in turn.
+// Draws, ends and counts pages; tells when the limit is reached. While the
+// pool encodes the QR codes of one batch of records, the pages of the batch
+// before are drawn, one by one and in order, so warnings, failures and the
+// file are exactly those of drawing each record in turn.
 class PageSink {
 public:
     PageSink(pdf::Document& doc, const Layout& layout, std::optional<std::int64_t> limit, RenderContext& ctx,
              platform::WorkerPool* pool)
-        : doc_(doc), layout_(layout), limit_(limit.value_or(0)), ctx_(ctx), pool_(pool) {}
-
-    ~PageSink() {
-        if (pool_) pool_->wait();
-    }
+        : doc_(doc),
+          layout_(layout),
+          limit_(limit.value_or(0)),
+          ctx_(ctx),
+          pipeline_(
+              pool, RECORD_BATCH,
+              [this](Item& item, unsigned) {
+                  if (!layout_.qrs.empty()) item.qrs = prepare_qrs(layout_, item.record);
+              },
+              [this](Item& item) { draw(item); }) {}
 
     // Returns false once the limit is reached: no further record is wanted.
     bool add(Record record) {
-        filling_.records.push_back(std::move(record));
+        pipeline_.push({std::move(record), {}});
         ++accepted_;
-        if (filling_.records.size() >= RECORD_BATCH) {
-            // The batch in preparation is ready once the workers are done with it.
-            if (pool_) pool_->wait();
-            Batch ready = std::move(preparing_);
-            preparing_ = std::move(filling_);
-            filling_ = Batch{};
-            start_prepare(preparing_);
-            draw(ready);
-        }
         return !(limit_ != 0 && accepted_ >= limit_);
     }
 
     // Draws what is still waiting, in order.
-    void finish() {
-        if (pool_) pool_->wait();
-        draw(preparing_);
-        start_prepare(filling_);
-        if (pool_) pool_->wait();
-        draw(filling_);
-    }
+    void finish() { pipeline_.finish(); }
 
 private:
-    struct Batch {
-        std::vector<Record> records;
-        std::vector<std::vector<PreparedQr>> qrs;
+    struct Item {
+        Record record;
+        std::vector<PreparedQr> qrs;
     };
 
-    void start_prepare(Batch& b) {
-        b.qrs.assign(b.records.size(), {});
-        if (layout_.qrs.empty() || b.records.empty()) return;
-        auto prepare = [this, &b](std::size_t i, unsigned) { b.qrs[i] = prepare_qrs(layout_, b.records[i]); };
-        if (pool_) {
-            pool_->start(b.records.size(), prepare);
-        } else {
-            for (std::size_t i = 0; i < b.records.size(); ++i) prepare(i, 0);
+    void draw(Item& item) {
+        try {
+            render_record(doc_.canvas(), layout_, item.record, item.qrs, ctx_);
+        } catch (const RenderError& e) {
+            throw RenderError("record " + std::to_string(drawn_ + 1) + ": " + e.what());
         }
-    }
-
-    void draw(Batch& b) {
-        for (std::size_t i = 0; i < b.records.size(); ++i) {
-            try {
-                render_record(doc_.canvas(), layout_, b.records[i], b.qrs[i], ctx_);
-            } catch (const RenderError& e) {
-                throw RenderError("record " + std::to_string(drawn_ + 1) + ": " + e.what());
-            }
-            doc_.end_page();
-            ++drawn_;
-        }
-        b = Batch{};
+        doc_.end_page();
+        ++drawn_;
     }
 
     pdf::Document& doc_;
     const Layout& layout_;
     std::int64_t limit_;
     RenderContext& ctx_;
-    platform::WorkerPool* pool_;
     std::int64_t accepted_ = 0;
     std::int64_t drawn_ = 0;
-    Batch filling_;    // records being read
-    Batch preparing_;  // records whose QR codes the workers encode
+    platform::BatchPipeline<Item> pipeline_;
 };
 
 }  // namespace
