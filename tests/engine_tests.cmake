@@ -1,15 +1,17 @@
+find_package(Zint REQUIRED)
 labels_add_test(engine_tests
   engine/layout_test.cpp
   engine/records_test.cpp
   engine/table_test.cpp
   engine/text_test.cpp
   engine/qr_test.cpp
+  engine/qr_mask_test.cpp
   engine/ean13_test.cpp
   engine/image_test.cpp
   engine/job_test.cpp
   engine/shipped_test.cpp
   engine/job_fixture.cpp)
-target_link_libraries(engine_tests PRIVATE labels::engine labels::cli Stb::Image)
+target_link_libraries(engine_tests PRIVATE labels::engine labels::cli Stb::Image Zint::Zint)
 target_include_directories(engine_tests PRIVATE engine)
 target_compile_definitions(engine_tests PRIVATE LABELS_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 target_compile_definitions(engine_tests PRIVATE LABELS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "errors.h"
+#include "render/qr_mask.h"
 #include "render/units.h"
 #include "render/values.h"
 
@@ -17,6 +18,14 @@ namespace labels {
 namespace {
 
 constexpr int PIXELS_PER_MODULE = 10;
+
+// zint encodes at this mask; detail::qr_choose_mask then switches to the mask
+// zint's own choice would take, at a fraction of the cost of that choice.
+constexpr int ENCODED_MASK = 0;
+
+// The zint releases whose automatic mask choice qr_choose_mask reproduces
+// (2.11.x); with any other the choice is left to zint.
+bool fast_mask_choice() { return ZBarcode_Version() / 100 == 211; }
 
 struct SymbolDeleter {
     void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
@@ -42,6 +51,8 @@ QrMatrix encode_qr(std::string_view value, QrLevel level) {
     bool ascii = true;
     for (char ch : value) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
     if (!ascii) sym->eci = 26;
+    const bool choose_here = fast_mask_choice();
+    if (choose_here) sym->option_3 = (ENCODED_MASK + 1) << 8;
     int rc = ZBarcode_Encode(sym.get(), reinterpret_cast<const unsigned char*>(value.data()),
                              static_cast<int>(value.size()));
     if (rc >= ZINT_ERROR) {
@@ -55,11 +66,29 @@ QrMatrix encode_qr(std::string_view value, QrLevel level) {
     QrMatrix m;
     m.size = sym->width;
     m.dark.resize(static_cast<std::size_t>(m.size) * m.size);
+    const int lvl = static_cast<int>(level);
+    if (choose_here && m.size <= detail::QR_WORD_MAX_SIZE) {
+        detail::QrRows rows;
+        rows.size = m.size;
+        for (int r = 0; r < m.size; ++r) {
+            std::uint64_t w = 0;
+            for (int b = 0; b < (m.size + 7) / 8; ++b) w |= std::uint64_t{sym->encoded_data[r][b]} << (8 * b);
+            rows.row[r] = m.size == 64 ? w : w & ((std::uint64_t{1} << m.size) - 1);
+        }
+        detail::qr_choose_mask(rows, lvl, ENCODED_MASK);
+        for (int r = 0; r < m.size; ++r) {
+            for (int col = 0; col < m.size; ++col) {
+                m.dark[static_cast<std::size_t>(r) * m.size + col] = (rows.row[r] >> col) & 1;
+            }
+        }
+        return m;
+    }
     for (int r = 0; r < sym->rows; ++r) {
         for (int col = 0; col < m.size; ++col) {
             m.dark[static_cast<std::size_t>(r) * m.size + col] = (sym->encoded_data[r][col >> 3] >> (col & 7)) & 1;
         }
     }
+    if (choose_here) detail::qr_choose_mask(m.dark, m.size, lvl, ENCODED_MASK);
     return m;
 }
 
