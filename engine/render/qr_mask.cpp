@@ -37,7 +37,8 @@ constexpr bool is_function(int size, int row, int col) {
         for (int j = 0; j < count; ++j) {
             const bool under_finder = (i == 0 && j == 0) || (i == 0 && j == count - 1) || (i == count - 1 && j == 0);
             if (under_finder) continue;
-            if (std::abs(row - centres[i]) <= 2 && std::abs(col - centres[j]) <= 2) return true;
+            const int dr = row - centres[i], dc = col - centres[j];
+            if (dr >= -2 && dr <= 2 && dc >= -2 && dc <= 2) return true;
         }
     }
     return false;
@@ -60,33 +61,53 @@ using Words = std::array<std::uint64_t, QR_WORD_MAX_SIZE>;
 
 constexpr int WORD_VERSIONS = (QR_WORD_MAX_SIZE - 17) / 4;  // 11
 
-// Data modules (not function patterns) of versions 1-11 as row words; the
-// map is symmetric, so the same words serve as column words.
+constexpr std::uint64_t bit_range(int from, int to) {  // bits from..to-1
+    return (to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
+}
+
+// Data modules (not function patterns) of versions 1-11 as row words,
+// built a word at a time; the map is symmetric, so the same words serve as
+// column words.
 constexpr std::array<Words, WORD_VERSIONS> make_data_words() {
     std::array<Words, WORD_VERSIONS> out{};
     for (int v = 1; v <= WORD_VERSIONS; ++v) {
         const int size = 17 + 4 * v;
-        for (int r = 0; r < size; ++r) {
-            std::uint64_t w = 0;
-            for (int c = 0; c < size; ++c) {
-                if (!is_function(size, r, c)) w |= std::uint64_t{1} << c;
+        Words& w = out[v - 1];
+        for (int r = 0; r < size; ++r) w[r] = bit_range(0, size) & ~(std::uint64_t{1} << 6);
+        w[6] = 0;
+        for (int r = 0; r < 9; ++r) w[r] &= ~bit_range(0, 9) & ~bit_range(size - 8, size);
+        for (int r = size - 8; r < size; ++r) w[r] &= ~bit_range(0, 9);
+        if (v >= 7) {
+            for (int r = 0; r < 6; ++r) w[r] &= ~bit_range(size - 11, size - 8);
+            for (int r = size - 11; r < size - 8; ++r) w[r] &= ~bit_range(0, 6);
+        }
+        int centres[7] = {};
+        const int count = alignment_centres(v, centres);
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < count; ++j) {
+                if ((i == 0 && j == 0) || (i == 0 && j == count - 1) || (i == count - 1 && j == 0)) continue;
+                for (int r = centres[i] - 2; r <= centres[i] + 2; ++r) {
+                    w[r] &= ~bit_range(centres[j] - 2, centres[j] + 3);
+                }
             }
-            out[v - 1][r] = w;
         }
     }
     return out;
 }
 
 // Mask patterns as row words (bit c of [mask][r] inverts (r, c)) and as
-// column words (bit r of [mask][c] inverts (r, c)).
+// column words (bit r of [mask][c] inverts (r, c)). Every pattern repeats
+// every 12 modules both ways, so 12 bits are worked out and repeated.
 constexpr std::array<Words, 8> make_mask_words(bool columns) {
     std::array<Words, 8> out{};
     for (int m = 0; m < 8; ++m) {
         for (int a = 0; a < QR_WORD_MAX_SIZE; ++a) {
-            std::uint64_t w = 0;
-            for (int b = 0; b < QR_WORD_MAX_SIZE; ++b) {
-                if (columns ? mask_inverts(m, b, a) : mask_inverts(m, a, b)) w |= std::uint64_t{1} << b;
+            std::uint64_t period = 0;
+            for (int b = 0; b < 12; ++b) {
+                if (columns ? mask_inverts(m, b, a) : mask_inverts(m, a, b)) period |= std::uint64_t{1} << b;
             }
+            std::uint64_t w = 0;
+            for (int b = 0; b < QR_WORD_MAX_SIZE; b += 12) w |= period << b;
             out[m][a] = w;
         }
     }
