@@ -31,6 +31,8 @@ void append_box_matrix(std::string& out, double x, double y, double w, double h)
 
 }  // namespace
 
+// ------------------------------------------------------- the common rules
+
 void Canvas::set_font(StandardFont font, double size_pt) {
     check_finite(size_pt);
     font_ = font;
@@ -41,25 +43,8 @@ void Canvas::draw_text(double x_pt, double y_pt, std::string_view utf8) {
     draw_winansi(x_pt, y_pt, winansi_from_utf8(utf8));
 }
 
-void Canvas::draw_winansi(double x_pt, double y_pt, std::string_view winansi) {
-    touch();
-    page_.fonts_used |= 1u << static_cast<int>(font_);
-    std::string& out = page_.content;
-    out.append("BT /F");
-    append_int(out, static_cast<int>(font_) + 1);
-    out.push_back(' ');
-    append_number(out, font_size_);
-    out.append(" Tf ");
-    append_number(out, x_pt);
-    out.push_back(' ');
-    append_number(out, y_pt);
-    out.append(" Td ");
-    append_literal(out, winansi);
-    out.append(" Tj ET\n");
-}
-
-void Canvas::draw_image(const std::shared_ptr<const Image>& image, double x_pt, double y_pt,
-                        double width_pt, double height_pt, bool keep_aspect, Mask mask) {
+void Canvas::draw_image(const std::shared_ptr<const Image>& image, double x_pt, double y_pt, double width_pt,
+                        double height_pt, bool keep_aspect, Mask mask) {
     if (!image) throw Error("no picture to draw");
     check_finite(x_pt);
     check_finite(y_pt);
@@ -74,23 +59,89 @@ void Canvas::draw_image(const std::shared_ptr<const Image>& image, double x_pt, 
         width_pt = w;
         height_pt = h;
     }
+    place_image(image, {x_pt, y_pt, width_pt, height_pt}, mask);
+}
+
+void Canvas::draw_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, double x_pt, double y_pt,
+                              double width_pt, double height_pt) {
+    if (width_px <= 0 || height_px <= 0) throw Error("an inline image needs at least one pixel");
+    place_inline_grey(pixels, width_px, height_px, {x_pt, y_pt, width_pt, height_pt});
+}
+
+void Canvas::save_state() {
+    saved_.push_back({font_, font_size_});
+    push_state();
+}
+
+void Canvas::restore_state() {
+    if (saved_.empty()) throw Error("restore_state without a matching save_state");
+    font_ = saved_.back().font;
+    font_size_ = saved_.back().font_size;
+    saved_.pop_back();
+    pop_state();
+}
+
+void Canvas::rotate(double angle_deg) {
+    check_finite(angle_deg);
+    double a = std::fmod(angle_deg, 360.0);
+    if (a < 0) a += 360.0;
+    double c;
+    double s;
+    // Right angles exactly, so turned frames carry no rounding noise.
+    if (a == 0) {
+        c = 1;
+        s = 0;
+    } else if (a == 90) {
+        c = 0;
+        s = 1;
+    } else if (a == 180) {
+        c = -1;
+        s = 0;
+    } else if (a == 270) {
+        c = 0;
+        s = -1;
+    } else {
+        c = std::cos(a * PI / 180.0);
+        s = std::sin(a * PI / 180.0);
+    }
+    turn(c, s);
+}
+
+// ------------------------------------------------------------- PageCanvas
+
+void PageCanvas::draw_winansi(double x_pt, double y_pt, std::string_view winansi) {
+    touch();
+    page_.fonts_used |= 1u << static_cast<int>(font());
+    std::string& out = page_.content;
+    out.append("BT /F");
+    append_int(out, static_cast<int>(font()) + 1);
+    out.push_back(' ');
+    append_number(out, font_size());
+    out.append(" Tf ");
+    append_number(out, x_pt);
+    out.push_back(' ');
+    append_number(out, y_pt);
+    out.append(" Td ");
+    append_literal(out, winansi);
+    out.append(" Tj ET\n");
+}
+
+void PageCanvas::place_image(const std::shared_ptr<const Image>& image, const Rect& box, Mask mask) {
     std::uint32_t id = images_.image_object(image, mask);
     touch();
     std::vector<std::uint32_t>& used = page_.image_objects;
     if (std::find(used.begin(), used.end(), id) == used.end()) used.push_back(id);
     std::string& out = page_.content;
-    append_box_matrix(out, x_pt, y_pt, width_pt, height_pt);
+    append_box_matrix(out, box.x, box.y, box.width, box.height);
     out.append(" cm /Im");
     append_int(out, id);
     out.append(" Do Q\n");
 }
 
-void Canvas::draw_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, double x_pt,
-                              double y_pt, double width_pt, double height_pt) {
-    if (width_px <= 0 || height_px <= 0) throw Error("an inline image needs at least one pixel");
+void PageCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, const Rect& box) {
     touch();
     std::string& out = page_.content;
-    append_box_matrix(out, x_pt, y_pt, width_pt, height_pt);
+    append_box_matrix(out, box.x, box.y, box.width, box.height);
     out.append(" cm BI /W ");
     append_int(out, width_px);
     out.append(" /H ");
@@ -101,9 +152,7 @@ void Canvas::draw_inline_grey(const std::uint8_t* pixels, int width_px, int heig
     out.append("\nEI Q\n");
 }
 
-void Canvas::fill_rect(const Rect& rect) { fill_rects({&rect, 1}); }
-
-void Canvas::fill_rects(std::span<const Rect> rects) {
+void PageCanvas::fill_rects(std::span<const Rect> rects) {
     if (rects.empty()) return;
     touch();
     std::string& out = page_.content;
@@ -120,21 +169,14 @@ void Canvas::fill_rects(std::span<const Rect> rects) {
     out.append("f\n");
 }
 
-void Canvas::save_state() {
+void PageCanvas::push_state() {
     touch();
-    saved_.push_back({font_, font_size_});
     page_.content.append("q\n");
 }
 
-void Canvas::restore_state() {
-    if (saved_.empty()) throw Error("restore_state without a matching save_state");
-    font_ = saved_.back().font;
-    font_size_ = saved_.back().font_size;
-    saved_.pop_back();
-    page_.content.append("Q\n");
-}
+void PageCanvas::pop_state() { page_.content.append("Q\n"); }
 
-void Canvas::translate(double dx_pt, double dy_pt) {
+void PageCanvas::translate(double dx_pt, double dy_pt) {
     touch();
     std::string& out = page_.content;
     out.append("1 0 0 1 ");
@@ -144,26 +186,8 @@ void Canvas::translate(double dx_pt, double dy_pt) {
     out.append(" cm\n");
 }
 
-void Canvas::rotate(double angle_deg) {
-    check_finite(angle_deg);
+void PageCanvas::turn(double c, double s) {
     touch();
-    double a = std::fmod(angle_deg, 360.0);
-    if (a < 0) a += 360.0;
-    double c;
-    double s;
-    // Right angles exactly, so turned frames carry no rounding noise.
-    if (a == 0) {
-        c = 1; s = 0;
-    } else if (a == 90) {
-        c = 0; s = 1;
-    } else if (a == 180) {
-        c = -1; s = 0;
-    } else if (a == 270) {
-        c = 0; s = -1;
-    } else {
-        c = std::cos(a * PI / 180.0);
-        s = std::sin(a * PI / 180.0);
-    }
     std::string& out = page_.content;
     append_number(out, c, 6);
     out.push_back(' ');
@@ -175,8 +199,8 @@ void Canvas::rotate(double angle_deg) {
     out.append(" 0 0 cm\n");
 }
 
-Page Canvas::take_page() {
-    while (!saved_.empty()) restore_state();
+Page PageCanvas::take_page() {
+    while (saved_states() > 0) restore_state();
     Page page = std::move(page_);
     page_ = Page{};
     // The next page is likely about as long as this one.

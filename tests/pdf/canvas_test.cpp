@@ -23,7 +23,7 @@ public:
 
 TEST(Canvas, TakePageHandsOverTheStreamFontsAndImagesAndStartsAfresh) {
     FakeImages images;
-    pdf::Canvas c(images);
+    pdf::PageCanvas c(images);
     EXPECT_FALSE(c.has_drawing());
     auto a = pdf::make_pixel_image(1, 1, 1, {0});
     auto b = pdf::make_pixel_image(1, 1, 1, {255});

@@ -40,11 +40,20 @@ struct Page {
     std::vector<std::uint32_t> image_objects;  // object numbers drawn, first drawn first
 };
 
-// Coordinates are in points in the current frame, which starts as page space
-// (origin at the lower-left corner, y upward). All drawing is in black.
+// The drawing calls of one page, whatever draws them: the PDF writer's
+// PageCanvas turns them into a content stream, and other surfaces (a
+// preview on screen) can answer the same calls. Coordinates are in points
+// in the current frame, which starts as page space (origin at the
+// lower-left corner, y upward). All drawing is in black.
+//
+// The rules that do not depend on the surface live here: the current font
+// and its saving with the graphics state, the checks of the arguments, the
+// box of a picture that keeps its proportions and the exact matrices of
+// right-angle turns.
 class Canvas {
 public:
-    explicit Canvas(ImageStore& images) : images_(images) {}
+    Canvas() = default;
+    virtual ~Canvas() = default;
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
@@ -57,29 +66,62 @@ public:
     // Characters outside WinAnsiEncoding are drawn as WINANSI_SUBSTITUTE.
     void draw_text(double x_pt, double y_pt, std::string_view utf8);
     // The same for text already in WinAnsiEncoding.
-    void draw_winansi(double x_pt, double y_pt, std::string_view winansi);
+    virtual void draw_winansi(double x_pt, double y_pt, std::string_view winansi) = 0;
 
-    // Draws a picture as an image object scaled into the box whose lower-left
-    // corner is (x, y). keep_aspect: the picture keeps its proportions and is
-    // centred in the box. A picture drawn on many pages is stored once.
-    void draw_image(const std::shared_ptr<const Image>& image, double x_pt, double y_pt,
-                    double width_pt, double height_pt, bool keep_aspect, Mask mask);
+    // Draws a picture scaled into the box whose lower-left corner is (x, y).
+    // keep_aspect: the picture keeps its proportions and is centred in the
+    // box. Throws pdf::Error for no picture or a box that is not finite.
+    void draw_image(const std::shared_ptr<const Image>& image, double x_pt, double y_pt, double width_pt,
+                    double height_pt, bool keep_aspect, Mask mask);
 
     // Draws 8-bit grey pixels (rows top to bottom) as an inline image stretched
-    // over the box whose lower-left corner is (x, y).
-    void draw_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, double x_pt,
-                          double y_pt, double width_pt, double height_pt);
+    // over the box whose lower-left corner is (x, y). Throws pdf::Error
+    // without a pixel.
+    void draw_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, double x_pt, double y_pt,
+                          double width_pt, double height_pt);
 
     // Fills rectangles in black.
-    void fill_rect(const Rect& rect);
-    void fill_rects(std::span<const Rect> rects);
+    void fill_rect(const Rect& rect) { fill_rects({&rect, 1}); }
+    virtual void fill_rects(std::span<const Rect> rects) = 0;
 
     // Graphics state: the frame and the current font are saved and restored.
     void save_state();
-    void restore_state();
-    void translate(double dx_pt, double dy_pt);
+    void restore_state();  // throws pdf::Error without a matching save_state
+    virtual void translate(double dx_pt, double dy_pt) = 0;
     // Turns the frame counterclockwise by any angle in degrees.
     void rotate(double angle_deg);
+
+protected:
+    // What a surface does for the calls above, their arguments checked.
+    virtual void place_image(const std::shared_ptr<const Image>& image, const Rect& box, Mask mask) = 0;
+    virtual void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, const Rect& box) = 0;
+    virtual void push_state() = 0;
+    virtual void pop_state() = 0;
+    // Turns the frame by the angle whose cosine and sine these are.
+    virtual void turn(double cos_a, double sin_a) = 0;
+
+    // Graphics states saved and not yet restored.
+    std::size_t saved_states() const { return saved_.size(); }
+
+private:
+    StandardFont font_ = StandardFont::Helvetica;
+    double font_size_ = 12;
+    struct SavedState {
+        StandardFont font;
+        double font_size;
+    };
+    std::vector<SavedState> saved_;
+};
+
+// The PDF writer's canvas: the page's content stream, and the fonts and
+// image objects it uses, until the finished page is taken away.
+class PageCanvas final : public Canvas {
+public:
+    explicit PageCanvas(ImageStore& images) : images_(images) {}
+
+    void draw_winansi(double x_pt, double y_pt, std::string_view winansi) override;
+    void fill_rects(std::span<const Rect> rects) override;
+    void translate(double dx_pt, double dy_pt) override;
 
     // Whether anything was drawn since the last take_page().
     bool has_drawing() const { return dirty_; }
@@ -88,18 +130,18 @@ public:
     // starts an empty one. The current font and size carry over.
     Page take_page();
 
+protected:
+    void place_image(const std::shared_ptr<const Image>& image, const Rect& box, Mask mask) override;
+    void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, const Rect& box) override;
+    void push_state() override;
+    void pop_state() override;
+    void turn(double cos_a, double sin_a) override;
+
 private:
     void touch() { dirty_ = true; }
 
     ImageStore& images_;
     Page page_;
-    StandardFont font_ = StandardFont::Helvetica;
-    double font_size_ = 12;
-    struct SavedState {
-        StandardFont font;
-        double font_size;
-    };
-    std::vector<SavedState> saved_;
     bool dirty_ = false;  // anything drawn since the last take_page
 };
 

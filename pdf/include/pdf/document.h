@@ -67,7 +67,7 @@ private:
     std::string title_;
     std::string author_;
     std::string producer_;
-    Canvas canvas_;
+    PageCanvas canvas_;
     std::vector<std::uint32_t> page_ids_;  // page object numbers, in page order
     std::uint32_t fonts_used_ = 0;         // bit per StandardFont on any page
     bool saved_ = false;
