@@ -7,6 +7,7 @@ labels_add_test(engine_tests
   engine/qr_test.cpp
   engine/qr_mask_test.cpp
   engine/ean13_test.cpp
+  engine/linear_test.cpp
   engine/image_test.cpp
   engine/job_test.cpp
   engine/shipped_test.cpp

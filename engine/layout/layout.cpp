@@ -58,6 +58,26 @@ VarsMode vars_mode_from(std::string_view text) {
 
 namespace {
 
+template <class E, std::size_t N>
+std::optional<E> symbology_in(const SymbologyName<E> (&table)[N], std::string_view name) {
+    for (const auto& e : table) {
+        if (e.name == name) return e.symbology;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<BarSymbology> bar_symbology_from(std::string_view name) {
+    return symbology_in(BAR_SYMBOLOGIES, name);
+}
+
+std::optional<MatrixSymbology> matrix_symbology_from(std::string_view name) {
+    return symbology_in(MATRIX_SYMBOLOGIES, name);
+}
+
+namespace {
+
 std::string kind_of(const json& v) {
     switch (v.type()) {
         case json::value_t::null: return "null";
@@ -135,6 +155,22 @@ public:
         }
     }
 
+    // A symbology name: null, "" or absent keep the default; a name that
+    // `table` lacks fails with the names it has.
+    template <class E, std::size_t N>
+    void symbology(const char* key, const SymbologyName<E> (&table)[N], E& out) const {
+        std::optional<std::string> name;
+        optional_text(key, name);
+        if (!name || name->empty()) return;
+        if (std::optional<E> s = symbology_in(table, *name)) {
+            out = *s;
+            return;
+        }
+        std::string known;
+        for (const auto& e : table) known += (known.empty() ? "\"" : ", \"") + std::string(e.name) + "\"";
+        fail("'" + std::string(key) + "' " + json(*name).dump() + " is not a known symbology; known: " + known);
+    }
+
     bool has(const char* key) const { return find(key) != nullptr; }
 
 private:
@@ -209,7 +245,7 @@ BarcodeConfig barcode_from(const json& v, const std::string& where) {
     BarcodeConfig b;
     RecordReader r(v, where, "BarcodeConfig",
                    {"type", "field", "value_template", "x_mm", "y_mm", "width_mm", "height_mm",
-                    "human_readable", "rotate_deg"},
+                    "human_readable", "rotate_deg", "symbology"},
                    {});
     r.lenient_text("type", b.type);
     r.optional_text("field", b.field);
@@ -220,6 +256,7 @@ BarcodeConfig barcode_from(const json& v, const std::string& where) {
     r.real("height_mm", b.height_mm);
     r.flag("human_readable", b.human_readable);
     r.optional_real("rotate_deg", b.rotate_deg);
+    r.symbology("symbology", BAR_SYMBOLOGIES, b.symbology);
     return b;
 }
 

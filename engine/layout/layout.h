@@ -25,6 +25,32 @@ enum class QrLevel : std::uint8_t { L = 1, M = 2, Q = 3, H = 4 };
 // is not text, which fails once a table row needs it.
 enum class VarsMode : std::uint8_t { Row, File, NotText };
 
+// Symbologies of a barcode entry: EAN-13 (the default, drawn by its own
+// unit) and the linear symbols drawn by the linear unit.
+enum class BarSymbology : std::uint8_t { Ean13, Ean8, UpcA, Itf14, Code128, Gs1_128 };
+// Symbologies of a QR entry: square matrix symbols drawn by one raster rule.
+enum class MatrixSymbology : std::uint8_t { Qr, DataMatrix, Gs1DataMatrix };
+
+template <class E>
+struct SymbologyName {
+    std::string_view name;
+    E symbology;
+};
+inline constexpr SymbologyName<BarSymbology> BAR_SYMBOLOGIES[] = {
+    {"ean13", BarSymbology::Ean13},     {"ean8", BarSymbology::Ean8},       {"upca", BarSymbology::UpcA},
+    {"itf14", BarSymbology::Itf14},     {"code128", BarSymbology::Code128}, {"gs1-128", BarSymbology::Gs1_128}};
+inline constexpr SymbologyName<MatrixSymbology> MATRIX_SYMBOLOGIES[] = {
+    {"qr", MatrixSymbology::Qr},
+    {"datamatrix", MatrixSymbology::DataMatrix},
+    {"gs1-datamatrix", MatrixSymbology::Gs1DataMatrix}};
+
+// Whether a matrix symbology reads `error_correction`: DataMatrix has the
+// one scheme ECC 200, so only QR codes do.
+constexpr bool uses_error_correction(MatrixSymbology s) { return s == MatrixSymbology::Qr; }
+// Whether the value is a GS1 element string in brackets, "(01)...(10)...".
+constexpr bool is_gs1(BarSymbology s) { return s == BarSymbology::Gs1_128; }
+constexpr bool is_gs1(MatrixSymbology s) { return s == MatrixSymbology::Gs1DataMatrix; }
+
 struct QrLevelEntry {
     std::string_view key;
     QrLevel level;
@@ -42,6 +68,10 @@ Anchor anchor_from(std::string_view text);
 QrLevel qr_level(std::string_view letter);
 // "row" in any letter case; any other text means the file variables.
 VarsMode vars_mode_from(std::string_view text);
+// The symbology of a name, matched exactly ("gs1-128"); nothing for a name
+// the table lacks, which the loader refuses.
+std::optional<BarSymbology> bar_symbology_from(std::string_view name);
+std::optional<MatrixSymbology> matrix_symbology_from(std::string_view name);
 
 // Page settings.
 struct PageConfig {
@@ -77,7 +107,7 @@ struct QRConfig {
     double border = 2;       // modules of quiet zone inside the box, stored as read
 };
 
-// One EAN-13 barcode.
+// One barcode: EAN-13 unless `symbology` names another.
 struct BarcodeConfig {
     std::string type = "EAN13";  // stored, never consulted
     std::optional<std::string> field;           // record entry giving the code; nullopt: null/absent
@@ -88,6 +118,7 @@ struct BarcodeConfig {
     double height_mm = 10;   // mm, along the bars
     bool human_readable = true;  // flag: print the digits under the symbol
     std::optional<double> rotate_deg;  // degrees counterclockwise; nullopt (null) counts as 0
+    BarSymbology symbology = BarSymbology::Ean13;  // see bar_symbology_from; null or "" is EAN-13
 };
 
 // One placed picture.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "errors.h"
+#include "render/linear.h"
 #include "render/text.h"
 #include "render/units.h"
 #include "render/values.h"
@@ -132,8 +133,12 @@ void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, d
     for (const BarcodeConfig& b : layout.barcodes) {
         std::string value = element_value(b.value_template, b.field, record);
         if (value.empty()) continue;
-        draw_ean13(c, value, {margin_pt + mm(b.x_mm), margin_pt + mm(b.y_mm), mm(b.width_mm), mm(b.height_mm)}, b,
-                   bold);
+        const pdf::Rect box{margin_pt + mm(b.x_mm), margin_pt + mm(b.y_mm), mm(b.width_mm), mm(b.height_mm)};
+        if (b.symbology == BarSymbology::Ean13) {
+            draw_ean13(c, value, box, b, bold);
+        } else {
+            draw_linear(c, value, box, b, bold);
+        }
     }
 }
 

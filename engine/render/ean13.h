@@ -32,7 +32,8 @@ std::vector<pdf::Rect> ean13_symbol(std::string_view full_code, double width_pt,
 void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt, const BarcodeConfig& cfg,
                 bool hr_bold = false);
 
-// The barcode pass: every barcode entry of the layout with a non-empty value.
+// The barcode pass: every barcode entry of the layout with a non-empty value,
+// EAN-13 by draw_ean13 and the other symbologies by draw_linear.
 void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt);
 
 }  // namespace labels

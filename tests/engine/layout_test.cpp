@@ -195,3 +195,35 @@ TEST(Layout, FileFaults) {
         EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos);
     }
 }
+
+TEST(Layout, SymbologyNames) {
+    using labels::BarSymbology;
+    using labels::MatrixSymbology;
+    struct BarCase {
+        const char* json;
+        BarSymbology symbology;
+    };
+    const BarCase bars[] = {
+        {"{}", BarSymbology::Ean13},
+        {R"({"symbology": null})", BarSymbology::Ean13},
+        {R"({"symbology": ""})", BarSymbology::Ean13},
+        {R"({"symbology": "ean13"})", BarSymbology::Ean13},
+        {R"({"symbology": "ean8"})", BarSymbology::Ean8},
+        {R"({"symbology": "upca"})", BarSymbology::UpcA},
+        {R"({"symbology": "itf14"})", BarSymbology::Itf14},
+        {R"({"symbology": "code128"})", BarSymbology::Code128},
+        {R"({"symbology": "gs1-128"})", BarSymbology::Gs1_128},
+    };
+    for (const auto& c : bars) {
+        EXPECT_EQ(load(std::string(R"({"barcodes": [)") + c.json + "]}").barcodes.at(0).symbology, c.symbology)
+            << c.json;
+    }
+    // A name that is not known, in other letter case too, fails with the known names.
+    EXPECT_EQ(load_error(R"({"barcodes": [{"symbology": "EAN13"}]})"),
+              R"(layout: barcodes[0] (BarcodeConfig): 'symbology' "EAN13" is not a known symbology; )"
+              R"(known: "ean13", "ean8", "upca", "itf14", "code128", "gs1-128")");
+    EXPECT_NE(load_error(R"({"barcode": {"symbology": "qr"}})").find("'symbology' \"qr\" is not a known"),
+              std::string::npos);  // a matrix name on a barcode
+    EXPECT_EQ(load_error(R"({"barcode": {"symbology": 128}})"),
+              "layout: barcode (BarcodeConfig): 'symbology' must be a text or null, got a number 128");
+}

@@ -281,4 +281,119 @@ std::vector<std::string> zbar_decode_all(const fs::path& pdf, int dpi) {
     return lines;
 }
 
+namespace {
+
+// The page number pdftoppm put into a file name such as "p-07.png".
+int page_of(const std::string& name) {
+    std::size_t dash = name.rfind('-');
+    std::size_t dot = name.rfind('.');
+    if (dash == std::string::npos || dot == std::string::npos || dot <= dash) return 0;
+    return std::atoi(name.substr(dash + 1, dot - dash - 1).c_str());
+}
+
+std::string base64_decode(const std::string& in) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    int bits = 0, value = 0;
+    for (char ch : in) {
+        std::size_t i = alphabet.find(ch);
+        if (i == std::string::npos) continue;  // padding and line breaks
+        value = (value << 6) | static_cast<int>(i);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((value >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+fs::path render_pages(const fs::path& pdf, int dpi, const std::string& what, const std::string& format) {
+    fs::path dir = pdf.parent_path() / (what + "-" + std::to_string(dpi));
+    fs::create_directories(dir);
+    run("pdftoppm -gray " + format + " -r " + std::to_string(dpi) + " " + quote(pdf) + " " + quote(dir / "p"));
+    return dir;
+}
+
+}  // namespace
+
+std::vector<Scanned> zbar_scan(const fs::path& pdf, int dpi) {
+    fs::path dir = render_pages(pdf, dpi, "zbar-scan", "-png");
+    CommandResult r = run("zbarimg --nodbus --quiet --xml -Sdisable -Sean13.enable -Sean8.enable -Supca.enable "
+                          "-Si25.enable -Si25.min-length=14 -Si25.max-length=14 -Scode128.enable -Sqrcode.enable " +
+                          quote(dir) + "/*.png");
+    std::vector<Scanned> out;
+    // <source href='.../p-1.png'> ... <symbol type='CODE-128' ... modifiers='GS1'><data
+    // [format='base64']><![CDATA[...]]></data></symbol>
+    std::regex source(R"(<source href='([^']*)')");
+    std::regex symbol(R"(<symbol type='([^']*)'([^>]*)><data([^>]*)><!\[CDATA\[([\s\S]*?)\]\]></data>)");
+    int page = 0;
+    std::size_t pos = 0;
+    const std::string& x = r.output;
+    while (pos < x.size()) {
+        std::smatch ms, my;
+        std::string rest = x.substr(pos);
+        bool has_source = std::regex_search(rest, ms, source);
+        bool has_symbol = std::regex_search(rest, my, symbol);
+        if (!has_source && !has_symbol) break;
+        if (has_source && (!has_symbol || ms.position(0) < my.position(0))) {
+            page = page_of(ms[1].str());
+            pos += ms.position(0) + ms.length(0);
+            continue;
+        }
+        Scanned s;
+        s.page = page;
+        s.type = my[1].str();
+        s.gs1 = my[2].str().find("GS1") != std::string::npos;
+        s.data = my[3].str().find("base64") != std::string::npos ? base64_decode(my[4].str()) : my[4].str();
+        out.push_back(s);
+        pos += my.position(0) + my.length(0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return out;
+}
+
+std::vector<Scanned> zxing_scan(const fs::path& pdf, int dpi) {
+    fs::path dir = render_pages(pdf, dpi, "zxing-scan", "");
+    // Reads every grey PGM page and prints one line per symbol: page, format,
+    // content type and the text's bytes in hex.
+    const char* script = R"(import sys, glob, os, numpy, zxingcpp
+for path in sorted(glob.glob(os.path.join(sys.argv[1], '*.pgm'))):
+    with open(path, 'rb') as f:
+        data = f.read()
+    parts = data.split(maxsplit=4)
+    w, h = int(parts[1]), int(parts[2])
+    img = numpy.frombuffer(parts[4][:w * h], dtype=numpy.uint8).reshape(h, w)
+    for r in zxingcpp.read_barcodes(img, formats=zxingcpp.BarcodeFormat.DataMatrix | zxingcpp.BarcodeFormat.QRCode):
+        print(os.path.basename(path), r.format.name, r.content_type.name, r.text.encode('utf-8').hex())
+)";
+    write_file(dir / "read.py", script);
+    // Debian's module belongs to the system interpreter.
+    std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    CommandResult r = run(python + " " + quote(dir / "read.py") + " " + quote(dir));
+    std::vector<Scanned> out;
+    std::istringstream in(r.output);
+    std::string name, format, content, hex;
+    while (in >> name >> format >> content) {
+        std::string line;
+        std::getline(in, line);
+        std::istringstream rest(line);
+        hex.clear();
+        rest >> hex;
+        Scanned s;
+        s.page = page_of(name);
+        s.type = format;
+        s.gs1 = content == "GS1";
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            s.data.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+        out.push_back(s);
+    }
+    if (r.status != 0 && out.empty()) throw std::runtime_error("zxing-cpp did not run: " + r.output);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return out;
+}
+
 }  // namespace testing_support

@@ -95,4 +95,22 @@ std::vector<std::string> zbar_decode(const std::filesystem::path& pdf, int page,
 // them, as "TYPE:data" lines.
 std::vector<std::string> zbar_decode_all(const std::filesystem::path& pdf, int dpi);
 
+// One symbol that a scanner read on a page.
+struct Scanned {
+    int page = 0;       // 1-based
+    std::string type;   // zbar: "EAN-8", "UPC-A", "I2/5", "CODE-128", ...; zxing-cpp: "DataMatrix", "QRCode"
+    std::string data;   // the bytes read; GS1 separators (FNC1 after the first) as GS, 0x1D
+    bool gs1 = false;   // the symbol says GS1 (FNC1 in first position)
+};
+
+// Renders every page at `dpi` and returns what zbarimg reads there, with the
+// linear symbologies and QR enabled, UPC-A reported as UPC-A and
+// Interleaved 2 of 5 taken at the 14 digits of ITF-14 only, as a scanner set
+// up for cartons takes it (shorter reads along a slanted line are partial).
+std::vector<Scanned> zbar_scan(const std::filesystem::path& pdf, int dpi);
+
+// Renders every page at `dpi` and returns the matrix symbols that zxing-cpp
+// (Debian's python3-zxing-cpp) reads there.
+std::vector<Scanned> zxing_scan(const std::filesystem::path& pdf, int dpi);
+
 }  // namespace testing_support

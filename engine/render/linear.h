@@ -1,0 +1,43 @@
+// Linear symbols beside EAN-13 (EAN-8, UPC-A, ITF-14, Code 128, GS1-128): the
+// value checked and encoded by zint into plain bar data, the bars scaled into
+// the symbol's own frame, placement at any angle as for EAN-13, and zint's
+// human-readable text drawn with draw_text under the symbol.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout/layout.h"
+#include "pdf/document.h"
+
+namespace labels {
+
+// One encoded linear symbol in zint's vector units (two per module), quiet
+// zones and any bearer bars included; y runs down from the top edge.
+struct LinearSymbol {
+    std::vector<pdf::Rect> bars;
+    double width = 0;   // the whole symbol, quiet zones included
+    double height = 0;
+    std::string text;   // zint's human-readable text: digits with the check digit, GS1 AIs in brackets
+};
+
+// Encodes `value` in `symbology` (anything but EAN-13). Where the symbology
+// has a check digit it is computed for a value without one and verified on a
+// value with one. Throws RenderError with the reason for a value the
+// symbology cannot carry: wrong length, a character outside its set, a wrong
+// check digit, a GS1 element string that zint refuses.
+LinearSymbol encode_linear(BarSymbology symbology, std::string_view value);
+
+// The bars of `sym` scaled into a w x h box whose lower-left corner is the
+// origin, y upward.
+std::vector<pdf::Rect> linear_bars(const LinearSymbol& sym, double width_pt, double height_pt);
+
+// Draws the symbol of `value` in cfg's symbology for `cfg`, placed as
+// draw_ean13 places EAN-13: box_pt gives the corner (x, y) and the size
+// across (width) and along (height) the bars; cfg's human_readable and
+// rotate_deg say the rest. The human-readable line is in bold when hr_bold.
+void draw_linear(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt, const BarcodeConfig& cfg,
+                 bool hr_bold = false);
+
+}  // namespace labels
