@@ -10,6 +10,7 @@ labels_add_test(engine_tests
   engine/linear_test.cpp
   engine/image_test.cpp
   engine/job_test.cpp
+  engine/check_test.cpp
   engine/shipped_test.cpp
   engine/digest_test.cpp
   engine/job_fixture.cpp)

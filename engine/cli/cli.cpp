@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
+#include "check/check.h"
 #include "job/job.h"
 #include "platform/platform.h"
 
@@ -35,12 +37,21 @@ std::optional<std::int64_t> parse_limit(const std::string& text) {
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app{std::string(APP_TITLE), "labelgen"};
     std::string input, layout, output, delimiter = ",", encoding = "utf-8", limit_text;
-    app.add_option("--input", input, "Path to TXT/CSV")->required();
+    bool check = false;
+    // --check needs no --input and takes no --output.
+    const bool checking = std::find(args.begin(), args.end(), "--check") != args.end();
+    auto* input_opt = app.add_option("--input", input, "Path to TXT/CSV")->required(!checking);
     app.add_option("--layout", layout, "Path to layout.json")->required();
-    app.add_option("--output", output, "Path to output PDF")->required();
+    auto* output_opt = app.add_option("--output", output, "Path to output PDF")->required(!checking);
     app.add_option("--delimiter", delimiter, "TXT delimiter")->capture_default_str();
     app.add_option("--encoding", encoding, "TXT encoding")->capture_default_str();
-    app.add_option("--limit", limit_text, "Limit number of records")->type_name("INT");
+    auto* limit_opt = app.add_option("--limit", limit_text, "Limit number of records")->type_name("INT");
+    app.add_flag("--check", check,
+                 "Check the layout (with the first " + std::to_string(CHECK_RECORDS) +
+                     " records of --input, when given) and print one line per finding; writes no PDF; "
+                     "exit 0 when nothing was found, 1 when something was")
+        ->excludes(output_opt)
+        ->excludes(limit_opt);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     std::optional<std::int64_t> limit;
@@ -58,6 +69,17 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     } catch (const CLI::ParseError& e) {
         err << "labelgen: error: " << e.what() << "\n" << "Run with --help for the options.\n";
         return 2;
+    }
+
+    if (check) {
+        CheckOptions options;
+        options.delimiter = delimiter;
+        options.encoding = encoding;
+        std::optional<std::filesystem::path> input_path;
+        if (input_opt->count()) input_path = platform::path_from_utf8(input);
+        std::vector<std::string> found = check_files(platform::path_from_utf8(layout), input_path, options);
+        for (const std::string& line : found) out << line << "\n";
+        return found.empty() ? 0 : 1;
     }
 
     std::string output_name = timestamped_output_name(output, platform::local_now());

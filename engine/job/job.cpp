@@ -101,30 +101,9 @@ private:
 
 }  // namespace
 
-void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
-               const std::filesystem::path& output_pdf, std::string_view delimiter, std::string_view encoding,
-               std::optional<std::int64_t> limit) {
-    JobOptions options;
-    options.delimiter = delimiter;
-    options.encoding = encoding;
-    options.limit = limit;
-    build_pdf(input_txt, layout_path, output_pdf, options);
-}
-
-void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
-               const std::filesystem::path& output_pdf, const JobOptions& options) {
+void read_records(const std::filesystem::path& input_txt, const Layout& layout, const JobOptions& options,
+                  const std::function<bool(Record)>& sink) {
     const std::string_view encoding = options.encoding;
-    Layout layout = load_layout(layout_path);
-    auto [width_pt, height_pt] = page_size_pt(layout.page);
-    // The job's one pool, lent to the document: made first, so it outlives it.
-    const unsigned cores = platform::usable_cores();
-    std::unique_ptr<platform::WorkerPool> pool;
-    if (cores > 1) pool = std::make_unique<platform::WorkerPool>(cores);
-    pdf::Document doc(output_pdf, width_pt, height_pt);
-    doc.set_title(std::string(APP_TITLE));
-    doc.set_author(std::string(APP_AUTHOR));
-    doc.set_producer(std::string(APP_TITLE));
-
     // The whole file is decoded once up front, so an undecodable byte fails
     // the job before any page is drawn; the records are then read as a stream.
     DecodedText::check(input_txt, encoding);
@@ -139,21 +118,46 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     bool set_aside = layout.has_leading_varline && has_first && text.peek(next);
     if (has_first && !set_aside) text.unget(first);
 
-    RenderContext ctx{PictureCache(options.picture_dir), options.warnings};
-    doc.set_pool(pool.get());
-    PageSink sink(doc, layout, options.limit, ctx, pool.get());
-
     if (layout.has_header) {
         read_header_mode(text, options.delimiter, layout.vars_mode, file_vars,
-                         [&](const Record& r) { return sink.add(r); });
+                         [&](const Record& r) { return sink(r); });
     } else {
         std::u32string line;
         while (text.read_line(line)) {
             std::u32string_view content = drop_line_end(line);
             if (is_blank(content)) continue;
-            if (!sink.add(parse_vars_from_line(content))) break;
+            if (!sink(parse_vars_from_line(content))) break;
         }
     }
+}
+
+void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
+               const std::filesystem::path& output_pdf, std::string_view delimiter, std::string_view encoding,
+               std::optional<std::int64_t> limit) {
+    JobOptions options;
+    options.delimiter = delimiter;
+    options.encoding = encoding;
+    options.limit = limit;
+    build_pdf(input_txt, layout_path, output_pdf, options);
+}
+
+void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
+               const std::filesystem::path& output_pdf, const JobOptions& options) {
+    Layout layout = load_layout(layout_path);
+    auto [width_pt, height_pt] = page_size_pt(layout.page);
+    // The job's one pool, lent to the document: made first, so it outlives it.
+    const unsigned cores = platform::usable_cores();
+    std::unique_ptr<platform::WorkerPool> pool;
+    if (cores > 1) pool = std::make_unique<platform::WorkerPool>(cores);
+    pdf::Document doc(output_pdf, width_pt, height_pt);
+    doc.set_title(std::string(APP_TITLE));
+    doc.set_author(std::string(APP_AUTHOR));
+    doc.set_producer(std::string(APP_TITLE));
+
+    RenderContext ctx{PictureCache(options.picture_dir), options.warnings};
+    doc.set_pool(pool.get());
+    PageSink sink(doc, layout, options.limit, ctx, pool.get());
+    read_records(input_txt, layout, options, [&](Record r) { return sink.add(std::move(r)); });
     sink.finish();
     doc.save();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "layout/layout.h"
+#include "records/record.h"
 #include "platform/platform.h"
 
 namespace labels {
@@ -26,6 +28,13 @@ struct JobOptions {
     std::ostream* warnings = nullptr;   // where warning lines go; standard output when null
     std::filesystem::path picture_dir;  // relative picture paths start here; empty: the working directory
 };
+
+// Reads the records of an input file as the label job does (leading
+// variable line, header or headerless mode) and hands them to `sink`, in
+// order, until they run out or `sink` returns false. Uses the options'
+// delimiter and encoding; throws InputError.
+void read_records(const std::filesystem::path& input_txt, const Layout& layout, const JobOptions& options,
+                  const std::function<bool(Record)>& sink);
 
 // Runs one label job. Returns when the document has been saved at
 // output_pdf; throws (labels::JobError, pdf::Error) on the first failure,

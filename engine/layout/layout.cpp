@@ -1,5 +1,6 @@
 #include "layout/layout.h"
 
+#include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -171,7 +172,43 @@ public:
         fail("'" + std::string(key) + "' " + json(*name).dump() + " is not a known symbology; known: " + known);
     }
 
+    // A whole number above 0, or null for none.
+    void optional_positive_int(const char* key, std::optional<int>& out) const {
+        if (const json* v = find(key)) {
+            if (v->is_null()) {
+                out.reset();
+                return;
+            }
+            double d = v->is_number() ? v->get<double>() : 0;
+            if (!v->is_number() || d != std::floor(d) || d < 1 || d > 100000) {
+                fail_kind(key, "a whole number from 1 to 100000 or null", *v);
+            }
+            out = static_cast<int>(d);
+        }
+    }
+
     bool has(const char* key) const { return find(key) != nullptr; }
+
+    // Notes a key whose value is not one of `known` and reads as `as`.
+    void note_fallback(std::vector<std::string>* notes, const char* key, std::initializer_list<const char*> known,
+                       const char* as) const {
+        const json* v = find(key);
+        if (!notes || !v) return;
+        if (v->is_string()) {
+            for (const char* k : known) {
+                if (v->get_ref<const std::string&>() == k) return;
+            }
+        }
+        std::string words;
+        std::size_t i = 0;
+        for (const char* k : known) {
+            words += (i == 0 ? "\"" : (i + 1 == known.size() ? "\" or \"" : "\", \"")) + std::string(k);
+            ++i;
+        }
+        words += "\"";
+        notes->push_back(where_ + " (" + kind_ + "): '" + key + "' " + v->dump() + " is not " + words +
+                         "; it reads as " + as);
+    }
 
 private:
     const json* find(const char* key) const {
@@ -190,21 +227,23 @@ private:
     std::string kind_;
 };
 
-PageConfig page_from(const json& v) {
+PageConfig page_from(const json& v, std::vector<std::string>* notes) {
     PageConfig p;
     RecordReader r(v, "page", "PageConfig",
-                   {"width_mm", "height_mm", "orientation", "margin_mm", "background_image"}, {});
+                   {"width_mm", "height_mm", "orientation", "margin_mm", "background_image", "printer_dpi"}, {});
     r.real("width_mm", p.width_mm);
     r.real("height_mm", p.height_mm);
     std::string orientation;
     r.text("orientation", orientation);
     if (r.has("orientation")) p.orientation = orientation_from(orientation);
+    r.note_fallback(notes, "orientation", {"portrait", "landscape"}, "portrait");
     r.real("margin_mm", p.margin_mm);
     r.optional_text("background_image", p.background_image);
+    r.optional_positive_int("printer_dpi", p.printer_dpi);
     return p;
 }
 
-FieldConfig field_from(const json& v, const std::string& where) {
+FieldConfig field_from(const json& v, const std::string& where, std::vector<std::string>* notes) {
     FieldConfig f;
     RecordReader r(v, where, "FieldConfig",
                    {"name", "x_mm", "y_mm", "font_size", "bold", "align", "max_width_mm", "prefix",
@@ -218,6 +257,7 @@ FieldConfig field_from(const json& v, const std::string& where) {
     std::string align;
     r.text("align", align);
     if (r.has("align")) f.align = align_from(align);
+    r.note_fallback(notes, "align", {"left", "center", "right"}, "left");
     r.optional_real("max_width_mm", f.max_width_mm);
     r.text("prefix", f.prefix, true);
     r.text("suffix", f.suffix, true);
@@ -225,7 +265,7 @@ FieldConfig field_from(const json& v, const std::string& where) {
     return f;
 }
 
-QRConfig qr_from(const json& v, const std::string& where) {
+QRConfig qr_from(const json& v, const std::string& where, std::vector<std::string>* notes) {
     QRConfig q;
     RecordReader r(v, where, "QRConfig",
                    {"field", "value_template", "x_mm", "y_mm", "size_mm", "error_correction", "border"}, {});
@@ -237,6 +277,7 @@ QRConfig qr_from(const json& v, const std::string& where) {
     std::string level;
     r.lenient_text("error_correction", level);
     if (r.has("error_correction")) q.error_correction = qr_level(level);
+    r.note_fallback(notes, "error_correction", {"L", "M", "Q", "H"}, "M");
     r.real("border", q.border);
     return q;
 }
@@ -260,7 +301,7 @@ BarcodeConfig barcode_from(const json& v, const std::string& where) {
     return b;
 }
 
-ImageConfig image_from(const json& v, const std::string& where) {
+ImageConfig image_from(const json& v, const std::string& where, std::vector<std::string>* notes) {
     ImageConfig i;
     RecordReader r(v, where, "ImageConfig",
                    {"file", "x_mm", "y_mm", "width_mm", "height_mm", "keep_aspect", "anchor"},
@@ -274,6 +315,7 @@ ImageConfig image_from(const json& v, const std::string& where) {
     std::string anchor;
     r.text("anchor", anchor);
     if (r.has("anchor")) i.anchor = anchor_from(anchor);
+    r.note_fallback(notes, "anchor", {"bottom-left", "top-left"}, "bottom-left");
     return i;
 }
 
@@ -311,16 +353,17 @@ std::string element(const char* key, std::size_t i) {
 Layout layout_from_dict(const json& d) {
     if (!d.is_object()) throw LayoutError("layout: the top level must be an object, got " + kind_of(d));
     Layout layout;
-    if (auto it = d.find("page"); it != d.end()) layout.page = page_from(*it);
+    std::vector<std::string>* notes = &layout.fallbacks;
+    if (auto it = d.find("page"); it != d.end()) layout.page = page_from(*it, notes);
     if (const json* fields = array_key(d, "fields")) {
         for (std::size_t i = 0; i < fields->size(); ++i) {
-            layout.fields.push_back(field_from((*fields)[i], element("fields", i)));
+            layout.fields.push_back(field_from((*fields)[i], element("fields", i), notes));
         }
     }
     bool qr_list = d.contains("qrs") && !d["qrs"].is_null();
     auto qrs = _coalesce_list_or_single(d, "qrs", "qr");
     for (std::size_t i = 0; i < qrs.size(); ++i) {
-        layout.qrs.push_back(qr_from(qrs[i], qr_list ? element("qrs", i) : "qr"));
+        layout.qrs.push_back(qr_from(qrs[i], qr_list ? element("qrs", i) : "qr", notes));
     }
     bool barcode_list = d.contains("barcodes") && !d["barcodes"].is_null();
     auto barcodes = _coalesce_list_or_single(d, "barcodes", "barcode");
@@ -329,7 +372,7 @@ Layout layout_from_dict(const json& d) {
     }
     if (const json* images = array_key(d, "images")) {
         for (std::size_t i = 0; i < images->size(); ++i) {
-            layout.images.push_back(image_from((*images)[i], element("images", i)));
+            layout.images.push_back(image_from((*images)[i], element("images", i), notes));
         }
     }
     if (auto it = d.find("vars_mode"); it != d.end()) {

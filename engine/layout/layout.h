@@ -80,6 +80,10 @@ struct PageConfig {
     Orientation orientation = Orientation::Portrait;  // see orientation_from
     double margin_mm = 0;    // mm, one margin for every side; not applied to background or footer
     std::optional<std::string> background_image;  // picture path; nullopt: null or absent
+    // Dots per inch of the printer, whose origin is the page origin: QR
+    // modules and barcode bars are sized and placed in whole dots. nullopt
+    // (null or absent): drawn at the sizes given.
+    std::optional<int> printer_dpi;
 };
 
 // One text field.
@@ -141,6 +145,10 @@ struct Layout {
     VarsMode vars_mode = VarsMode::Row;  // see vars_mode_from; NotText for a value that is not text
     bool has_leading_varline = false;  // flag
     bool has_header = false;           // flag
+    // What the loader read by an "anything else means" rule: one line per
+    // value that is not one of the known words, naming the element, the key
+    // and what it was read as. Drawing never consults it.
+    std::vector<std::string> fallbacks;
 };
 
 // The set rule: everything counts as set except null, false, 0, "", [] and {}.

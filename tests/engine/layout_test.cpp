@@ -227,3 +227,29 @@ TEST(Layout, SymbologyNames) {
     EXPECT_EQ(load_error(R"({"barcode": {"symbology": 128}})"),
               "layout: barcode (BarcodeConfig): 'symbology' must be a text or null, got a number 128");
 }
+
+TEST(Layout, PrinterDpi) {
+    EXPECT_FALSE(load("{}").page.printer_dpi);
+    EXPECT_FALSE(load(R"({"page": {"printer_dpi": null}})").page.printer_dpi);
+    EXPECT_EQ(load(R"({"page": {"printer_dpi": 203}})").page.printer_dpi, 203);
+    EXPECT_EQ(load(R"({"page": {"printer_dpi": 300.0}})").page.printer_dpi, 300);
+    for (const char* bad : {"0", "-300", "300.5", "\"300\"", "true", "1e9"}) {
+        EXPECT_NE(load_error(std::string(R"({"page": {"printer_dpi": )") + bad + "}}")
+                      .find("'printer_dpi' must be a whole number from 1 to 100000 or null"),
+                  std::string::npos)
+            << bad;
+    }
+}
+
+TEST(Layout, FallbacksAreNotedNotChanged) {
+    Layout l = load(R"({"page": {"orientation": "landscape"},
+        "fields": [{"name": "A", "x_mm": 0, "y_mm": 0, "align": "center"}, {"name": "B", "x_mm": 0, "y_mm": 0, "align": "Right"}],
+        "qr": {"error_correction": 2}})");
+    EXPECT_EQ(l.fields[1].align, Align::Left);
+    EXPECT_EQ(l.qrs[0].error_correction, QrLevel::M);
+    EXPECT_EQ(l.fallbacks, (std::vector<std::string>{
+                               R"(fields[1] (FieldConfig): 'align' "Right" is not "left", "center" or "right"; it reads as left)",
+                               R"(qr (QRConfig): 'error_correction' 2 is not "L", "M", "Q" or "H"; it reads as M)"}));
+    EXPECT_TRUE(load(R"({"page": {"orientation": "portrait"}, "images": [{"file": "a", "x_mm": 0, "y_mm": 0, "width_mm": 1, "anchor": "bottom-left"}]})")
+                    .fallbacks.empty());
+}

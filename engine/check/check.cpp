@@ -1,0 +1,432 @@
+#include "check/check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "errors.h"
+#include "job/job.h"
+#include "records/variables.h"
+#include "render/ean13.h"
+#include "render/image.h"
+#include "render/qr.h"
+#include "render/text.h"
+#include "render/units.h"
+#include "render/values.h"
+
+namespace labels {
+
+namespace {
+
+// Helvetica's and Helvetica-Bold's ascender and descender, in 1/1000 of the size.
+constexpr double FONT_ASCENT = 0.718;
+constexpr double FONT_DESCENT = 0.207;
+constexpr double EAN13_NOMINAL_MODULE_MM = 0.33;
+constexpr int EAN13_MODULES = 113;  // 95 and the quiet zones, 11 left and 7 right
+constexpr int QR_SMALLEST_SIDE = 21;
+constexpr double EDGE_TOLERANCE_PT = 1e-6;
+
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// A length for a message: at most two decimals, no trailing zeros.
+std::string length(double v) {
+    std::string s = fixed(v, 2);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+std::string in_quotes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    out += s;
+    out += '"';
+    return out;
+}
+
+std::string variable_list() {
+    return "VAR1 to VAR10, VAR15, VAR17, VAR18";
+}
+
+bool is_variable(std::string_view name) {
+    return std::find(std::begin(VARIABLE_NAMES), std::end(VARIABLE_NAMES), name) != std::end(VARIABLE_NAMES);
+}
+
+// "VAR" and digits: meant as a variable.
+bool looks_like_variable(std::string_view name) {
+    if (name.size() <= 3 || name.substr(0, 3) != "VAR") return false;
+    return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A box in page space, points.
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    void add(double x, double y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    void add(const Box& b) {
+        add(b.x0, b.y0);
+        add(b.x1, b.y1);
+    }
+};
+
+class Checker {
+public:
+    Checker(const Layout& layout, std::span<const Record> records, const CheckOptions& options)
+        : layout_(layout), records_(records), options_(options), pictures_(options.picture_dir) {
+        auto [w, h] = page_size_pt(layout.page);
+        page_ = {0, 0, w, h};
+        const double m = mm(layout.page.margin_mm);
+        margin_ = {m, m, w - m, h - m};
+        dpi_ = layout.page.printer_dpi.value_or(CHECK_DEFAULT_DPI);
+    }
+
+    std::vector<std::string> run() {
+        for (const std::string& note : layout_.fallbacks) found_.push_back(note);
+        page();
+        for (std::size_t i = 0; i < layout_.fields.size(); ++i) field(i);
+        for (std::size_t i = 0; i < layout_.qrs.size(); ++i) qr(i);
+        for (std::size_t i = 0; i < layout_.barcodes.size(); ++i) barcode(i);
+        for (std::size_t i = 0; i < layout_.images.size(); ++i) image(i);
+        return std::move(found_);
+    }
+
+private:
+    void add(const std::string& where, const std::string& what) { found_.push_back(where + ": " + what); }
+
+    void page() {
+        const PageConfig& p = layout_.page;
+        const std::string where = "page (PageConfig)";
+        const double w = mm(p.width_mm), h = mm(p.height_mm);
+        if (std::abs(page_.x1 - w) > EDGE_TOLERANCE_PT || std::abs(page_.y1 - h) > EDGE_TOLERANCE_PT) {
+            add(where, "the document page is " + length(page_.x1 / MM_TO_PT) + " x " + length(page_.y1 / MM_TO_PT) +
+                           " mm by its orientation, while elements are placed on " + length(p.width_mm) +
+                           " x " + length(p.height_mm) + " mm");
+        }
+        if (p.background_image && !p.background_image->empty()) {
+            try {
+                pictures_.get(*p.background_image);
+            } catch (const std::exception& e) {
+                add(where, "'background_image' " + in_quotes(*p.background_image) + " cannot be read (" + e.what() +
+                               ")");
+            }
+        }
+    }
+
+    // Names: a record entry named by `key` of an element, or (`in_template`)
+    // one of a template's placeholders.
+    void name_used(const std::string& where, const char* key, const std::string& name, bool in_template,
+                   const char* effect) {
+        const bool column = layout_.has_header && !records_.empty() && records_[0].find(name);
+        if (is_variable(name) || column) return;
+        const std::string subject = in_template ? "'" + std::string(key) + "' names " + in_quotes(name) + ", which"
+                                                : "'" + std::string(key) + "' " + in_quotes(name);
+        if (!layout_.has_header || looks_like_variable(name)) {
+            add(where, subject + " is no variable (" + variable_list() + (layout_.has_header ? ") nor a column" : ")") +
+                           "; " + effect);
+        } else if (!records_.empty()) {
+            add(where, subject + (in_template ? " the first record lacks; " : " is no column of the first record; ") +
+                           effect);
+        }
+    }
+
+    void template_used(const std::string& where, const std::string& tmpl) {
+        std::vector<std::string> names;
+        try {
+            names = template_names(tmpl);
+        } catch (const RenderError& e) {
+            add(where, std::string(e.what()) + "; the job fails at the first record");
+            return;
+        }
+        std::set<std::string> seen;
+        for (const std::string& n : names) {
+            if (seen.insert(n).second) name_used(where, "value_template", n, true, "the job fails at the first record");
+        }
+    }
+
+    void value_names(const std::string& where, const std::optional<std::string>& tmpl,
+                     const std::optional<std::string>& field) {
+        if (tmpl && !tmpl->empty()) {
+            template_used(where, *tmpl);
+        } else {
+            name_used(where, "field", field.value_or(std::string()), false, "nothing is drawn");
+        }
+    }
+
+    // The element's value on each record, skipping records it fails on.
+    template <typename F>
+    void each_value(const std::optional<std::string>& tmpl, const std::optional<std::string>& field, F f) {
+        for (std::size_t r = 0; r < records_.size(); ++r) {
+            std::string v;
+            try {
+                v = element_value(tmpl, field, records_[r]);
+            } catch (const RenderError&) {
+                continue;  // reported with the names
+            }
+            if (!f(r, v)) return;
+        }
+    }
+
+    void extent(const std::string& where, const Box& b) {
+        auto beyond = [&](const Box& area) {
+            std::string sides;
+            auto side = [&](const char* name, double by) {
+                if (by > EDGE_TOLERANCE_PT) {
+                    sides += (sides.empty() ? "" : ", ") + std::string(name) + " by " + length(by / MM_TO_PT) + " mm";
+                }
+            };
+            side("left", area.x0 - b.x0);
+            side("bottom", area.y0 - b.y0);
+            side("right", b.x1 - area.x1);
+            side("top", b.y1 - area.y1);
+            return sides;
+        };
+        if (std::string s = beyond(page_); !s.empty()) {
+            add(where, "extends past the page (" + s + ")");
+        } else if (std::string m = beyond(margin_); !m.empty()) {
+            add(where, "extends past the margin (" + m + ")");
+        }
+    }
+
+    void field(std::size_t i) {
+        const FieldConfig& f = layout_.fields[i];
+        const std::string where = "fields[" + std::to_string(i) + "] (FieldConfig)";
+        name_used(where, "name", f.name, false, "it always prints empty");
+        const double x = mm(f.x_mm) + mm(layout_.page.margin_mm);
+        const double y = mm(layout_.page.height_mm) - (mm(f.y_mm) + mm(layout_.page.margin_mm));
+        TextStyle style{f.font_size, f.bold, f.align, std::nullopt};
+        if (f.max_width_mm && *f.max_width_mm != 0) style.max_width_pt = mm(*f.max_width_mm);
+        const pdf::StandardFont font = f.bold ? BUILTIN_FONTS.bold : BUILTIN_FONTS.regular;
+
+        std::optional<Box> box;
+        std::size_t cut = 0, first_cut = 0, kept = 0, whole = 0;
+        std::string first_text;
+        const Record empty;
+        const std::size_t n = std::max<std::size_t>(records_.size(), 1);
+        for (std::size_t r = 0; r < n; ++r) {
+            const std::string text = field_text(f, records_.empty() ? empty : records_[r]);
+            const std::string printed = fitted_winansi(text, style);
+            if (!records_.empty() && printed.size() < winansi_text(text).size()) {
+                if (cut++ == 0) {
+                    first_cut = r;
+                    first_text = text;
+                    kept = printed.size();
+                    whole = winansi_text(text).size();
+                }
+            }
+            if (printed.empty()) continue;
+            const double w = pdf::winansi_width(printed, font, f.font_size);
+            double x0 = x;
+            if (f.align == Align::Center) x0 = x - w / 2;
+            if (f.align == Align::Right) x0 = x - w;
+            Box b{x0, y - FONT_DESCENT * f.font_size, x0 + w, y + FONT_ASCENT * f.font_size};
+            if (box) {
+                box->add(b);
+            } else {
+                box = b;
+            }
+        }
+        if (box) extent(where, *box);
+        if (cut > 0) {
+            add(where, "'max_width_mm' " + length(*f.max_width_mm) + " cuts the text on " + std::to_string(cut) +
+                           " of the " + std::to_string(records_.size()) + " records read; record " +
+                           std::to_string(first_cut + 1) + " " + in_quotes(first_text) + " keeps " + std::to_string(kept) +
+                           " of " + std::to_string(whole) + " characters");
+        }
+    }
+
+    void qr(std::size_t i) {
+        const QRConfig& q = layout_.qrs[i];
+        const std::string where = "qrs[" + std::to_string(i) + "] (QRConfig)";
+        value_names(where, q.value_template, q.field);
+        const double x = mm(layout_.page.margin_mm) + mm(q.x_mm);
+        const double y = mm(layout_.page.margin_mm) + mm(q.y_mm);
+        extent(where, {x, y, x + mm(q.size_mm), y + mm(q.size_mm)});
+
+        // The densest symbol of the first records sets the module size.
+        int modules = 0;
+        std::optional<std::size_t> densest;
+        bool failed = false;
+        auto measure = [&](std::optional<std::size_t> r, const std::string& v) {
+            if (v.empty()) return true;
+            try {
+                int m = encode_qr(v, q.error_correction).size;
+                if (m > modules) {
+                    modules = m;
+                    densest = r;
+                }
+            } catch (const RenderError& e) {
+                add(where, (r ? "record " + std::to_string(*r + 1) + ": " : std::string()) + e.what());
+                failed = true;
+                return false;
+            }
+            return true;
+        };
+        if (!records_.empty()) {
+            each_value(q.value_template, q.field, [&](std::size_t r, const std::string& v) { return measure(r, v); });
+        } else if (q.value_template && !q.value_template->empty()) {
+            try {
+                if (template_names(*q.value_template).empty()) measure(std::nullopt, fill_template(*q.value_template, {}));
+            } catch (const RenderError&) {
+            }
+        }
+        if (failed) return;
+        const bool smallest = modules == 0;
+        if (smallest) {
+            if (!records_.empty()) return;  // nothing drawn on the first records
+            modules = QR_SMALLEST_SIDE;
+        }
+        const int border = static_cast<int>(std::trunc(q.border));
+        const int side = modules + 2 * std::max(border, 0);
+        double dots = mm(q.size_mm) / 72.0 * dpi_ / side;
+        if (layout_.page.printer_dpi) dots = std::floor(dots);
+        if (dots >= CHECK_MIN_QR_MODULE_DOTS) return;
+        const double need_mm = CHECK_MIN_QR_MODULE_DOTS * side * 25.4 / dpi_;
+        std::string what = "a module is " + length(dots) + (dots == 1 ? " printer dot at " : " printer dots at ") + std::to_string(dpi_) + " dpi (" +
+                           (smallest ? "even the smallest symbol, " : "") + std::to_string(side) +
+                           " modules with the quiet zone in " + length(q.size_mm) + " mm";
+        if (densest) what += ", record " + std::to_string(*densest + 1);
+        what += "), under " + fixed(CHECK_MIN_QR_MODULE_DOTS, 0) + "; 'size_mm' " + fixed(std::ceil(need_mm * 10) / 10, 1) +
+                " or more gives " + fixed(CHECK_MIN_QR_MODULE_DOTS, 0) + " dots";
+        add(where, what);
+    }
+
+    void barcode(std::size_t i) {
+        const BarcodeConfig& b = layout_.barcodes[i];
+        const std::string where = "barcodes[" + std::to_string(i) + "] (BarcodeConfig)";
+        value_names(where, b.value_template, b.field);
+
+        const double x = mm(layout_.page.margin_mm) + mm(b.x_mm);
+        const double y = mm(layout_.page.margin_mm) + mm(b.y_mm);
+        const double w = mm(b.width_mm), h = mm(b.height_mm);
+        double angle = std::fmod(b.rotate_deg.value_or(0.0), 360.0);
+        if (!std::isfinite(angle)) return;
+        if (angle < 0) angle += 360.0;
+        // The symbol and its line in the symbol's own frame, then on the page.
+        Box own{0, 0, w, h};
+        if (b.human_readable) {
+            const double hw = pdf::winansi_width("0000000000000", BUILTIN_FONTS.regular, EAN13_HR_FONT_SIZE);
+            const double base = -mm(EAN13_HR_GAP_MM);
+            own.add(w / 2 - hw / 2, base - FONT_DESCENT * EAN13_HR_FONT_SIZE);
+            own.add(w / 2 + hw / 2, base + FONT_ASCENT * EAN13_HR_FONT_SIZE);
+        }
+        double tx = x, ty = y;
+        if (angle == 90) tx = x + h;
+        if (angle == 180) {
+            tx = x + w;
+            ty = y + h;
+        }
+        if (angle == 270) ty = y + w;
+        const double rad = angle * 3.14159265358979323846 / 180.0;
+        const double c = angle == 0 ? 1 : angle == 90 ? 0 : angle == 180 ? -1 : angle == 270 ? 0 : std::cos(rad);
+        const double s = angle == 0 ? 0 : angle == 90 ? 1 : angle == 180 ? 0 : angle == 270 ? -1 : std::sin(rad);
+        std::optional<Box> page_box;
+        for (double u : {own.x0, own.x1}) {
+            for (double v : {own.y0, own.y1}) {
+                const double px = tx + u * c - v * s, py = ty + u * s + v * c;
+                if (page_box) {
+                    page_box->add(px, py);
+                } else {
+                    page_box = Box{px, py, px, py};
+                }
+            }
+        }
+        extent(where, *page_box);
+
+        const double module_dots = w / EAN13_MODULES / 72.0 * dpi_;
+        const double whole = std::max(1.0, std::floor(module_dots));
+        const double module_mm = whole * 25.4 / dpi_;
+        const double magnification = module_mm / EAN13_NOMINAL_MODULE_MM;
+        if (magnification >= CHECK_MIN_EAN13_MAGNIFICATION) return;
+        const double need_dots =
+            std::ceil(CHECK_MIN_EAN13_MAGNIFICATION * EAN13_NOMINAL_MODULE_MM * dpi_ / 25.4 - 1e-9);
+        const double need_mm = need_dots * EAN13_MODULES * 25.4 / dpi_;
+        add(where, "modules of " + fixed(whole, 0) + " printer dot" + (whole == 1 ? "" : "s") + " (" +
+                       fixed(module_mm, 3) + " mm) at " + std::to_string(dpi_) + " dpi are " +
+                       fixed(std::floor(magnification * 100), 0) + " % magnification, under " +
+                       fixed(CHECK_MIN_EAN13_MAGNIFICATION * 100, 0) + " %; 'width_mm' " +
+                       fixed(std::ceil(need_mm * 10) / 10, 1) + " or more gives " + fixed(need_dots, 0) + " dots");
+    }
+
+    void image(std::size_t i) {
+        const ImageConfig& img = layout_.images[i];
+        const std::string where = "images[" + std::to_string(i) + "] (ImageConfig)";
+        std::shared_ptr<const pdf::Image> pic;
+        try {
+            pic = pictures_.get(img.file);
+        } catch (const std::exception& e) {
+            add(where, "'file' " + in_quotes(img.file) + " cannot be read (" + e.what() + ")");
+            return;
+        }
+        const double margin = mm(layout_.page.margin_mm);
+        const double w = mm(img.width_mm);
+        double bh;
+        if (img.keep_aspect) {
+            bh = w * (static_cast<double>(pic->height) / std::max(static_cast<double>(pic->width), 1.0));
+        } else if (img.height_mm && *img.height_mm != 0) {
+            bh = mm(*img.height_mm);
+        } else {
+            bh = w;
+        }
+        const double x = margin + mm(img.x_mm);
+        const double y = img.anchor == Anchor::TopLeft ? mm(layout_.page.height_mm) - margin - mm(img.y_mm) - bh
+                                                       : margin + mm(img.y_mm);
+        extent(where, {x, y, x + w, y + bh});
+    }
+
+    const Layout& layout_;
+    std::span<const Record> records_;
+    const CheckOptions& options_;
+    PictureCache pictures_;
+    Box page_, margin_;
+    int dpi_ = CHECK_DEFAULT_DPI;
+    std::vector<std::string> found_;
+};
+
+}  // namespace
+
+std::vector<std::string> check_layout(const Layout& layout, std::span<const Record> records,
+                                      const CheckOptions& options) {
+    return Checker(layout, records, options).run();
+}
+
+std::vector<std::string> check_files(const std::filesystem::path& layout_path,
+                                     const std::optional<std::filesystem::path>& input_path,
+                                     const CheckOptions& options) {
+    Layout layout;
+    try {
+        layout = load_layout(layout_path);
+    } catch (const JobError& e) {
+        return {e.what()};
+    }
+    std::vector<Record> records;
+    std::vector<std::string> input_findings;
+    if (input_path) {
+        JobOptions job;
+        job.delimiter = options.delimiter;
+        job.encoding = options.encoding;
+        try {
+            read_records(*input_path, layout, job, [&](Record r) {
+                records.push_back(std::move(r));
+                return records.size() < options.records;
+            });
+            if (records.empty()) input_findings.push_back("input: the input gives no record");
+        } catch (const JobError& e) {
+            input_findings.push_back("input: " + std::string(e.what()));
+        }
+    }
+    std::vector<std::string> found = check_layout(layout, records, options);
+    found.insert(found.end(), input_findings.begin(), input_findings.end());
+    return found;
+}
+
+}  // namespace labels

@@ -1,0 +1,45 @@
+// The layout check: what a layout, read with the first records of an input,
+// would draw differently from what it seems to say. One line per finding;
+// nothing is drawn or written.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "layout/layout.h"
+#include "records/record.h"
+
+namespace labels {
+
+inline constexpr std::size_t CHECK_RECORDS = 100;           // records read from the input
+inline constexpr int CHECK_DEFAULT_DPI = 203;               // printer assumed without printer_dpi
+inline constexpr double CHECK_MIN_QR_MODULE_DOTS = 3;       // printer dots per QR module
+inline constexpr double CHECK_MIN_EAN13_MAGNIFICATION = 0.8;  // of the 0.33 mm nominal module
+
+struct CheckOptions {
+    std::string delimiter = ",";        // as the label job reads the input
+    std::string encoding = "utf-8";
+    std::filesystem::path picture_dir;  // relative picture paths start here; empty: the working directory
+    std::size_t records = CHECK_RECORDS;
+};
+
+// The findings for a loaded layout and the first records of its input
+// (none when there is no input): fallen-back values, names that never
+// exist or that the first record lacks, elements past the page or the
+// margin, text that max_width_mm cuts, QR modules and EAN-13 symbols too
+// small for the printer, pictures that cannot be read.
+std::vector<std::string> check_layout(const Layout& layout, std::span<const Record> records,
+                                      const CheckOptions& options = {});
+
+// Loads the layout file and, when given, reads the first records of the
+// input, then checks them. A layout or input that cannot be read is itself
+// a finding. Never throws for the files' contents.
+std::vector<std::string> check_files(const std::filesystem::path& layout_path,
+                                     const std::optional<std::filesystem::path>& input_path,
+                                     const CheckOptions& options = {});
+
+}  // namespace labels
