@@ -288,7 +288,7 @@ private:
         const int border = static_cast<int>(std::trunc(q.border));
         const int side = modules + 2 * std::max(border, 0);
         double dots = mm(q.size_mm) / 72.0 * dpi_ / side;
-        if (layout_.page.printer_dpi) dots = std::floor(dots);
+        if (layout_.page.printer_dpi) dots = qr_module_dots(side, x, y, mm(q.size_mm), dpi_);
         if (dots >= CHECK_MIN_QR_MODULE_DOTS) return;
         const double need_mm = CHECK_MIN_QR_MODULE_DOTS * side * 25.4 / dpi_;
         std::string what = "a module is " + length(dots) + (dots == 1 ? " printer dot at " : " printer dots at ") + std::to_string(dpi_) + " dpi (" +

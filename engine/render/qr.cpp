@@ -133,7 +133,65 @@ int qr_pixels(const QrMatrix& m, int border, double size_pt) {
     return static_cast<int>(k * side);
 }
 
+long long qr_grid_start(double start_pt, double size_pt, long long symbol_dots, int dpi) {
+    const double dot = 72.0 / dpi;
+    const double first = start_pt / dot, last = (start_pt + size_pt) / dot;
+    const double ideal = first + ((last - first) - static_cast<double>(symbol_dots)) / 2;
+    long long at = std::llround(ideal);
+    const long long lo = static_cast<long long>(std::ceil(first - 1e-9));
+    const long long hi = static_cast<long long>(std::floor(last + 1e-9)) - symbol_dots;
+    if (lo <= hi) at = std::clamp(at, lo, hi);
+    return at;
+}
+
 }  // namespace detail
+
+int qr_module_dots(int side, double x_pt, double y_pt, double size_pt, int dpi) {
+    // The whole dots inside the box along one axis; a hair of slack so that
+    // edges that lie on the grid count as on it.
+    auto inside = [&](double start_pt) {
+        const double first = start_pt * dpi / 72.0, last = (start_pt + size_pt) * dpi / 72.0;
+        return std::floor(last + 1e-9) - std::ceil(first - 1e-9);
+    };
+    const double k = std::floor(std::min(inside(x_pt), inside(y_pt)) / side);
+    return static_cast<int>(std::clamp(k, 1.0, 1e6));
+}
+
+PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel level, double border,
+                      std::optional<int> printer_dpi) {
+    if (!printer_dpi) return prepare_qr(value, box_pt.width, level, border);
+    PreparedQr p;
+    try {
+        if (value.empty()) {
+            p.skip = true;
+            return p;
+        }
+        QrMatrix m = encode_qr(value, level);
+        const double size_pt = box_pt.width;
+        if (!std::isfinite(size_pt) || size_pt >= 1e6 || !std::isfinite(box_pt.x) || !std::isfinite(box_pt.y)) {
+            throw RenderError("QR code size out of range");
+        }
+        if (size_pt < 1) throw RenderError("QR code box is smaller than one point");
+        const int b = static_cast<int>(std::trunc(border));
+        if (b < 0) throw RenderError("QR code border must not be negative, got " + std::to_string(b));
+        const int dpi = *printer_dpi;
+        const int side = m.size + 2 * b;
+        const long long k = qr_module_dots(side, box_pt.x, box_pt.y, size_pt, dpi);
+        const long long n = k * side;
+        if (n > 20000) throw RenderError("QR code box is too large");
+        p.pixels = static_cast<int>(n);
+        p.raster = detail::qr_raster(m, b, p.pixels);
+        const double dot = 72.0 / dpi;
+        const long long x0 = detail::qr_grid_start(box_pt.x, size_pt, n, dpi);
+        const long long y0 = detail::qr_grid_start(box_pt.y, size_pt, n, dpi);
+        p.placed = pdf::Rect{static_cast<double>(x0) * dot, static_cast<double>(y0) * dot,
+                             static_cast<double>(n) * dot, static_cast<double>(n) * dot};
+    } catch (...) {
+        p = PreparedQr{};
+        p.error = std::current_exception();
+    }
+    return p;
+}
 
 PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, double border) {
     PreparedQr p;
@@ -157,6 +215,11 @@ PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, dou
 void draw_qr(pdf::Canvas& c, const PreparedQr& qr, double x_pt, double y_pt, double size_pt) {
     if (qr.error) std::rethrow_exception(qr.error);
     if (qr.skip) return;
+    if (qr.placed) {
+        c.draw_inline_grey(qr.raster.data(), qr.pixels, qr.pixels, qr.placed->x, qr.placed->y, qr.placed->width,
+                           qr.placed->height);
+        return;
+    }
     c.draw_inline_grey(qr.raster.data(), qr.pixels, qr.pixels, x_pt, y_pt, size_pt, size_pt);
 }
 
@@ -170,8 +233,10 @@ std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record) 
     for (std::size_t i = 0; i < layout.qrs.size(); ++i) {
         const QRConfig& q = layout.qrs[i];
         try {
-            out[i] = prepare_qr(element_value(q.value_template, q.field, record), mm(q.size_mm), q.error_correction,
-                                q.border);
+            const double margin_pt = mm(layout.page.margin_mm);
+            const pdf::Rect box{margin_pt + mm(q.x_mm), margin_pt + mm(q.y_mm), mm(q.size_mm), mm(q.size_mm)};
+            out[i] = prepare_qr(element_value(q.value_template, q.field, record), box, q.error_correction, q.border,
+                                layout.page.printer_dpi);
         } catch (...) {
             out[i].error = std::current_exception();  // the template
         }

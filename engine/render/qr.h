@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,11 +36,28 @@ struct PreparedQr {
     int pixels = 0;                   // per side
     std::vector<std::uint8_t> raster;  // pixels x pixels grey values
     std::exception_ptr error;
+    // With a printer's dots per inch: where the symbol goes on the page, on
+    // the dot grid inside its box (drawn there in place of the box).
+    std::optional<pdf::Rect> placed;
 };
 
 // What drawing one QR code of `value` in a size_pt box needs. Never throws
 // (a failure is kept in `error`).
 PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, double border);
+
+// Printer dots per module for a symbol of `side` modules (quiet zone
+// included) in the square box from (x_pt, y_pt), size_pt points a side, at
+// `dpi`, the printer's origin being the page origin: the largest whole
+// number for which the symbol fits the whole dots inside the box, at least 1.
+int qr_module_dots(int side, double x_pt, double y_pt, double size_pt, int dpi);
+
+// The same for a box on the page and a printer of `printer_dpi` dots per
+// inch whose origin is the page origin: each module is the largest whole
+// number of dots that lets the symbol, quiet zone included, fit the box (at
+// least one), the raster has one pixel per dot, and the symbol is centred in
+// the box on the dot grid. Without printer_dpi, prepare_qr above.
+PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel level, double border,
+                      std::optional<int> printer_dpi);
 
 // The QR pass's work for one record, one entry per QR entry of the layout.
 // Pure and safe to run on any thread; never throws (failures are kept, and

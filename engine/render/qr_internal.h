@@ -21,4 +21,9 @@ std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n);
 // scanners fail to read on small and dense codes.
 int qr_pixels(const QrMatrix& m, int border, double size_pt);
 
+// Where a symbol of `symbol_dots` dots goes along one axis of a box from
+// start_pt, size_pt long: centred, on the grid of 72 / dpi points from 0,
+// and inside the box whenever the grid allows. Returns the first dot.
+long long qr_grid_start(double start_pt, double size_pt, long long symbol_dots, int dpi);
+
 }  // namespace labels::detail

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -209,4 +210,86 @@ TEST(Qr, ScansAtPrinterResolutions) {
         }
         EXPECT_EQ(failures, 0) << dpi << " dpi, of " << expected.size();
     }
+}
+
+// With a printer's resolution every module is a whole number of dots, the
+// raster has one pixel per dot and the symbol sits centred in its box on the
+// dot grid of the page.
+TEST(Qr, PrinterDotsGeometry) {
+    struct Case {
+        double x_mm, y_mm, size_mm;
+        int dpi, border;
+        const char* value;
+        int module_dots;  // expected
+    };
+    const Case cases[] = {
+        {2, 3, 10, 203, 2, "A", 3},      // 79.9 dots / 25 modules
+        {2, 3, 10, 300, 2, "A", 4},      // 118.1 / 25
+        {0.3, 7.7, 15, 203, 2, "https://example.com/p/ABC123?lot=L42", 3},  // 119.9 / 33 at M
+        {5, 5, 15, 300, 0, "https://example.com/p/ABC123?lot=L42", 6},      // 177.2 / 29
+        {1, 1, 2, 203, 4, "A", 1},       // 16 dots for 29 modules: one dot, wider than the box
+        {25.4, 50.8, 25.4, 600, 2, "A", 24},  // 600 dots on the grid / 25: exactly, not 23
+        {10, 20, 25.4, 600, 2, "A", 23},      // off the grid 599 whole dots lie inside the box
+    };
+    for (const auto& c : cases) {
+        const pdf::Rect box{mm(c.x_mm), mm(c.y_mm), mm(c.size_mm), mm(c.size_mm)};
+        PreparedQr p = prepare_qr(c.value, box, QrLevel::M, c.border, c.dpi);
+        ASSERT_FALSE(p.error) << c.size_mm;
+        ASSERT_TRUE(p.placed);
+        const int side = encode_qr(c.value, QrLevel::M).size + 2 * c.border;
+        EXPECT_EQ(p.pixels, c.module_dots * side) << c.size_mm << " mm at " << c.dpi;
+        const double dot = 72.0 / c.dpi;
+        EXPECT_NEAR(p.placed->width, p.pixels * dot, 1e-9);
+        EXPECT_NEAR(p.placed->height, p.pixels * dot, 1e-9);
+        for (double v : {p.placed->x, p.placed->y}) EXPECT_NEAR(v / dot, std::round(v / dot), 1e-9) << "on the grid";
+        if (p.placed->width <= box.width) {
+            EXPECT_GE(p.placed->x, box.x - 1e-9);
+            EXPECT_LE(p.placed->x + p.placed->width, box.x + box.width + 1e-9);
+            EXPECT_GE(p.placed->y, box.y - 1e-9);
+            EXPECT_LE(p.placed->y + p.placed->height, box.y + box.height + 1e-9);
+        }
+        // Centred to within one dot.
+        const double left = p.placed->x - box.x, right = box.x + box.width - (p.placed->x + p.placed->width);
+        EXPECT_LE(std::abs(left - right), 2 * dot + 1e-9) << c.size_mm;
+        // Each module is one block of module_dots x module_dots pixels.
+        QrMatrix m = encode_qr(c.value, QrLevel::M);
+        for (int y = 0; y < p.pixels; ++y) {
+            for (int x = 0; x < p.pixels; ++x) {
+                const int row = y / c.module_dots - c.border, col = x / c.module_dots - c.border;
+                const bool dark = row >= 0 && row < m.size && col >= 0 && col < m.size && m.at(row, col);
+                ASSERT_EQ(p.raster[static_cast<size_t>(y) * p.pixels + x], dark ? 0 : 255) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(Qr, PrinterDpiInTheLayoutPlacesTheDrawnImage) {
+    Job job;
+    job.layout(R"({"page": {"width_mm": 50.8, "height_mm": 50.8, "margin_mm": 1, "printer_dpi": 203},
+                   "qrs": [{"field": "VAR1", "x_mm": 3.3, "y_mm": 4.4, "size_mm": 12}, {"field": "VAR1", "x_mm": 30, "y_mm": 30, "size_mm": 12, "border": 0}]})")
+        .input("HELLO\n");
+    auto r = job.run();
+    std::vector<TraceItem> images;
+    for (const auto& it : trace_items(r.pdf)) {
+        if (it.kind == "fill_image") images.push_back(it);
+    }
+    ASSERT_EQ(images.size(), 2u);
+    const double dot = 72.0 / 203;
+    // 12 mm is 95.9 dots: 3 dots for 25 modules, 4 for 21.
+    const int expected_px[] = {75, 84};
+    const double box_x[] = {mm(4.3), mm(31)}, box_y[] = {mm(5.4), mm(31)};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(images[i].image_width, expected_px[i]);
+        EXPECT_NEAR(images[i].box.width(), expected_px[i] * dot, 0.001);
+        EXPECT_NEAR(images[i].box.x0 / dot, std::round(images[i].box.x0 / dot), 1e-3);
+        EXPECT_NEAR(images[i].box.y0 / dot, std::round(images[i].box.y0 / dot), 1e-3);
+        EXPECT_NEAR(images[i].box.x0 + images[i].box.width() / 2, box_x[i] + mm(6), dot);
+        EXPECT_NEAR(images[i].box.y0 + images[i].box.height() / 2, box_y[i] + mm(6), dot);
+    }
+    // Rendered at the printer's resolution, both scan.
+    std::vector<std::string> got;
+    for (const std::string& line : zbar_decode(r.pdf, 1, 203)) {
+        if (line.rfind("QR-Code:", 0) == 0) got.push_back(line);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"QR-Code:HELLO", "QR-Code:HELLO"}));
 }
