@@ -342,6 +342,7 @@ private:
         }
         extent(where, *page_box);
 
+        if (b.symbology != BarSymbology::Ean13) return;
         const double module_dots = w / EAN13_MODULES / 72.0 * dpi_;
         const double whole = std::max(1.0, std::floor(module_dots));
         const double module_mm = whole * 25.4 / dpi_;

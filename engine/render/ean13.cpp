@@ -49,9 +49,8 @@ std::optional<std::string> _ean13_full_from_base12(std::optional<std::string_vie
 
 }  // namespace detail
 
-std::vector<pdf::Rect> ean13_symbol(std::string_view full_code, double width_pt, double height_pt) {
-    std::vector<pdf::Rect> bars;
-    if (full_code.empty()) return bars;
+std::optional<LinearSymbol> ean13_encoded(std::string_view full_code) {
+    if (full_code.empty()) return std::nullopt;
     std::unique_ptr<zint_symbol, SymbolDeleter> sym(ZBarcode_Create());
     if (!sym) throw RenderError("cannot create an EAN-13 symbol");
     sym->symbology = BARCODE_EANX;
@@ -63,17 +62,22 @@ std::vector<pdf::Rect> ean13_symbol(std::string_view full_code, double width_pt,
         throw RenderError("EAN-13 code '" + std::string(full_code) + "' cannot be encoded: " + sym->errtxt);
     }
     const zint_vector* v = sym->vector;
-    if (!v || v->width <= 0 || v->height <= 0) return bars;
-    double sx = width_pt / v->width;
-    double sy = height_pt / v->height;
-    for (const zint_vector_rect* r = v->rectangles; r; r = r->next) {
-        bars.push_back({r->x * sx, height_pt - (r->y + r->height) * sy, r->width * sx, r->height * sy});
-    }
-    return bars;
+    if (!v || v->width <= 0 || v->height <= 0) return std::nullopt;
+    LinearSymbol out;
+    out.width = v->width;
+    out.height = v->height;
+    for (const zint_vector_rect* r = v->rectangles; r; r = r->next) out.bars.push_back({r->x, r->y, r->width, r->height});
+    return out;
+}
+
+std::vector<pdf::Rect> ean13_symbol(std::string_view full_code, double width_pt, double height_pt) {
+    std::optional<LinearSymbol> sym = ean13_encoded(full_code);
+    if (!sym) return {};
+    return linear_bars(*sym, width_pt, height_pt);
 }
 
 void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt, const BarcodeConfig& cfg,
-                bool hr_bold) {
+                bool hr_bold, std::optional<int> printer_dpi) {
     std::optional<std::string> base = detail::_sanitize_ean13(value);
     std::string full = detail::_ean13_full_from_base12(base).value_or(std::string());
     const double x_pt = box_pt.x;
@@ -91,8 +95,20 @@ void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt,
     auto hr = [&](double center_x, double baseline_y) {
         draw_text(c, full, center_x, baseline_y, {EAN13_HR_FONT_SIZE, hr_bold, Align::Center});
     };
+    // The middle of the symbol across in its own frame: where the box put
+    // it, or where printing in whole dots moved it.
+    double center = w / 2;
     auto draw_at = [&](double ox, double oy) {
-        std::vector<pdf::Rect> bars = ean13_symbol(full, w, h);
+        std::vector<pdf::Rect> bars;
+        if (printer_dpi) {
+            if (std::optional<LinearSymbol> sym = ean13_encoded(full)) {
+                PrintedBars printed = printed_bars(*sym, box_pt, angle, *printer_dpi);
+                bars = std::move(printed.bars);
+                center = printed.center_x;
+            }
+        } else {
+            bars = ean13_symbol(full, w, h);
+        }
         for (pdf::Rect& r : bars) {
             r.x += ox;
             r.y += oy;
@@ -102,7 +118,7 @@ void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt,
 
     if (angle == 0) {
         draw_at(x_pt, y_pt);
-        if (human_readable && !full.empty()) hr(x_pt + w / 2, y_pt - mm(EAN13_HR_GAP_MM));
+        if (human_readable && !full.empty()) hr(x_pt + center, y_pt - mm(EAN13_HR_GAP_MM));
         return;
     }
     c.save_state();
@@ -117,7 +133,7 @@ void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt,
     }
     c.rotate(angle);
     draw_at(0, 0);
-    if (human_readable && !full.empty()) hr(w / 2, -mm(EAN13_HR_GAP_MM));
+    if (human_readable && !full.empty()) hr(center, -mm(EAN13_HR_GAP_MM));
     c.restore_state();
 }
 
@@ -135,9 +151,9 @@ void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, d
         if (value.empty()) continue;
         const pdf::Rect box{margin_pt + mm(b.x_mm), margin_pt + mm(b.y_mm), mm(b.width_mm), mm(b.height_mm)};
         if (b.symbology == BarSymbology::Ean13) {
-            draw_ean13(c, value, box, b, bold);
+            draw_ean13(c, value, box, b, bold, layout.page.printer_dpi);
         } else {
-            draw_linear(c, value, box, b, bold);
+            draw_linear(c, value, box, b, bold, layout.page.printer_dpi);
         }
     }
 }

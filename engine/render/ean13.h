@@ -4,11 +4,13 @@
 // human-readable line drawn with draw_text.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "layout/layout.h"
 #include "pdf/document.h"
+#include "render/linear.h"
 #include "records/record.h"
 
 namespace labels {
@@ -24,13 +26,18 @@ inline constexpr std::string_view EAN13_WEIGHT_FIELD = "VAR1";
 // empty code gives no bars.
 std::vector<pdf::Rect> ean13_symbol(std::string_view full_code, double width_pt, double height_pt);
 
+// The same symbol in zint's units, for printed_bars (render/linear.h);
+// nothing for the empty code.
+std::optional<LinearSymbol> ean13_encoded(std::string_view full_code);
+
 // Draws the barcode of `value` (twelve digits kept, the check digit
 // computed) for `cfg`: box_pt gives the corner the symbol turns about
 // (x, y) and its size across (width) and along (height) the bars, in
 // points; cfg's human_readable and rotate_deg say the rest. The
 // human-readable line is in bold when hr_bold.
+// With printer_dpi the bars are printed_bars and the line follows them.
 void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt, const BarcodeConfig& cfg,
-                bool hr_bold = false);
+                bool hr_bold = false, std::optional<int> printer_dpi = std::nullopt);
 
 // The barcode pass: every barcode entry of the layout with a non-empty value,
 // EAN-13 by draw_ean13 and the other symbologies by draw_linear.

@@ -2,6 +2,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -118,22 +119,64 @@ std::vector<pdf::Rect> linear_bars(const LinearSymbol& sym, double width_pt, dou
     return bars;
 }
 
+PrintedBars printed_bars(const LinearSymbol& sym, const pdf::Rect& box_pt, double angle_deg, int dpi) {
+    PrintedBars out;
+    if (sym.width <= 0 || sym.height <= 0 || dpi <= 0) return out;
+    const double dot = 72.0 / dpi;
+    const double w = box_pt.width, h = box_pt.height;
+    const double modules = sym.width / sym.module;
+    // A hair of slack, so that a module of exactly k dots stays k.
+    const double k = std::max(1.0, std::floor(w / modules / dot + 1e-9));
+    const double total_dots = std::round(modules * k);
+    double start = w / 2 - total_dots * dot / 2;  // centred where the box centred it
+    // Along the symbol's width, own-frame u lies on the page at base + dir * u.
+    double base = 0, dir = 0;
+    if (angle_deg == 0) {
+        base = box_pt.x, dir = 1;
+    } else if (angle_deg == 90) {
+        base = box_pt.y, dir = 1;
+    } else if (angle_deg == 180) {
+        base = box_pt.x + w, dir = -1;
+    } else if (angle_deg == 270) {
+        base = box_pt.y + w, dir = -1;
+    }
+    if (dir != 0) start = (std::round((base + dir * start) / dot) * dot - base) * dir;
+    const double sy = h / sym.height;
+    out.bars.reserve(sym.bars.size());
+    for (const pdf::Rect& r : sym.bars) {
+        const double e0 = std::round(r.x / sym.module * k), e1 = std::round((r.x + r.width) / sym.module * k);
+        out.bars.push_back({start + e0 * dot, h - (r.y + r.height) * sy, (e1 - e0) * dot, r.height * sy});
+    }
+    out.center_x = start + total_dots * dot / 2;
+    out.module_dots = k;
+    return out;
+}
+
 void draw_linear(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt, const BarcodeConfig& cfg,
-                 bool hr_bold) {
+                 bool hr_bold, std::optional<int> printer_dpi) {
     const LinearSymbol sym = encode_linear(cfg.symbology, value);
     const double angle = reduced_angle(cfg.rotate_deg);
     const double x = box_pt.x, y = box_pt.y, w = box_pt.width, h = box_pt.height;
     // The symbol's own frame: its lower-left corner at (ox, oy) of the
     // current frame; the line's baseline 2 mm below its lower edge.
     auto draw_at = [&](double ox, double oy) {
-        std::vector<pdf::Rect> bars = linear_bars(sym, w, h);
+        std::vector<pdf::Rect> bars;
+        double center = w / 2;
+        if (printer_dpi) {
+            PrintedBars printed = printed_bars(sym, box_pt, angle, *printer_dpi);
+            bars = std::move(printed.bars);
+            center = printed.center_x;
+        } else {
+            bars = linear_bars(sym, w, h);
+        }
         for (pdf::Rect& r : bars) {
             r.x += ox;
             r.y += oy;
         }
         c.fill_rects(bars);
         if (cfg.human_readable && !sym.text.empty()) {
-            draw_text(c, sym.text, ox + w / 2, oy - mm(EAN13_HR_GAP_MM), {EAN13_HR_FONT_SIZE, hr_bold, Align::Center});
+            draw_text(c, sym.text, ox + center, oy - mm(EAN13_HR_GAP_MM),
+                      {EAN13_HR_FONT_SIZE, hr_bold, Align::Center});
         }
     };
     if (angle == 0) {

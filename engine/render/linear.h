@@ -4,6 +4,7 @@
 // human-readable text drawn with draw_text under the symbol.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ struct LinearSymbol {
     double width = 0;   // the whole symbol, quiet zones included
     double height = 0;
     std::string text;   // zint's human-readable text: digits with the check digit, GS1 AIs in brackets
+    double module = 2;  // units per module
 };
 
 // Encodes `value` in `symbology` (anything but EAN-13). Where the symbology
@@ -33,11 +35,30 @@ LinearSymbol encode_linear(BarSymbology symbology, std::string_view value);
 // origin, y upward.
 std::vector<pdf::Rect> linear_bars(const LinearSymbol& sym, double width_pt, double height_pt);
 
+// A symbol's bars as a printer of `dpi` dots per inch prints them, in the
+// symbol's own frame (lower-left corner at the origin, y upward) for the box
+// and angle that draw_ean13 and draw_linear take, the printer's origin being
+// the page origin.
+struct PrintedBars {
+    std::vector<pdf::Rect> bars;
+    double center_x = 0;     // the middle of the symbol across, for its human-readable line
+    double module_dots = 0;  // printer dots per module
+};
+
+// The module is the largest whole number of dots at or below the module
+// the box gives (w over the symbol's modules), never below one dot; every
+// bar edge lies on a whole module's dot, wider bars as near their width as
+// whole dots allow; the symbol is centred across the box where it was and,
+// at 0, 90, 180 and 270 degrees, moved onto the page's dot grid (no grid
+// runs along other angles). Bars keep their height.
+PrintedBars printed_bars(const LinearSymbol& sym, const pdf::Rect& box_pt, double angle_deg, int dpi);
+
 // Draws the symbol of `value` in cfg's symbology for `cfg`, placed as
 // draw_ean13 places EAN-13: box_pt gives the corner (x, y) and the size
 // across (width) and along (height) the bars; cfg's human_readable and
 // rotate_deg say the rest. The human-readable line is in bold when hr_bold.
+// With printer_dpi the bars are printed_bars.
 void draw_linear(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt, const BarcodeConfig& cfg,
-                 bool hr_bold = false);
+                 bool hr_bold = false, std::optional<int> printer_dpi = std::nullopt);
 
 }  // namespace labels

@@ -8,6 +8,7 @@
 #include "pdf/document.h"
 #include "render/ean13.h"
 #include "render/ean13_internal.h"
+#include "render/linear.h"
 #include "render/units.h"
 
 using namespace labels;
@@ -239,6 +240,138 @@ TEST(Ean13, ScansAtPrinterResolutions) {
         doc.save();
     }
     for (int dpi : {300, 203}) {
+        std::vector<std::string> got;
+        for (const auto& line : zbar_decode_all(out, dpi)) {
+            if (line.rfind("EAN-13:", 0) == 0) got.push_back(line.substr(7));
+        }
+        EXPECT_EQ(got, expected) << dpi << " dpi";
+    }
+}
+
+namespace {
+
+// The bars of page 1 (every filled subpath), in page space.
+std::vector<Box> traced_bars(const std::filesystem::path& pdf) {
+    std::vector<Box> bars;
+    for (const auto& it : trace_items(pdf)) {
+        if (it.kind == "fill_path") bars.insert(bars.end(), it.subpaths.begin(), it.subpaths.end());
+    }
+    return bars;
+}
+
+}  // namespace
+
+// With printer_dpi every module is a whole number of printer dots, at or
+// below the module the box gives, every bar edge on the page's dot grid,
+// and the symbol centred where the box centred it; the digits follow.
+TEST(Bars, PrinterDotsGeometry) {
+    struct Case {
+        BarSymbology symbology;
+        const char* value;
+        double x_mm, width_mm, angle;
+        int dpi;
+        double module_dots;  // expected
+    };
+    const Case cases[] = {
+        {BarSymbology::Ean13, "400638133393", 3.3, 40, 0, 203, 2},    // 0.354 mm = 2.83 dots
+        {BarSymbology::Ean13, "400638133393", 3.3, 40, 0, 300, 4},    // 4.18 dots
+        {BarSymbology::Ean13, "590123412345", 5.1, 30, 90, 203, 2},   // 2.12
+        {BarSymbology::Ean13, "978020137962", 2.7, 25, 180, 300, 2},  // 2.61
+        {BarSymbology::Ean13, "841234567890", 4.4, 60, 270, 203, 4},  // 4.25
+        {BarSymbology::Ean13, "400638133393", 3, 10, 0, 203, 1},      // 0.7 dots: never below one
+        {BarSymbology::Code128, "ABC-123", 2.2, 40, 0, 203, 2},
+        {BarSymbology::Itf14, "1234567890123", 1.9, 60, 90, 300, 4},  // 165 modules, wide bars 3
+        {BarSymbology::UpcA, "01234567890", 2.5, 35, 0, 203, 2},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto out = dir / "bars.pdf";
+        const bool upright = c.angle == 0 || c.angle == 180;
+        const double y_mm = 9.7, h_mm = 12;
+        const pdf::Rect box{mm(c.x_mm), mm(y_mm), mm(c.width_mm), mm(h_mm)};
+        BarcodeConfig cfg;
+        cfg.symbology = c.symbology;
+        cfg.rotate_deg = c.angle;
+        {
+            pdf::Document doc(out, mm(76.2), mm(76.2));
+            if (c.symbology == BarSymbology::Ean13) {
+                draw_ean13(doc.canvas(), c.value, box, cfg, false, c.dpi);
+            } else {
+                draw_linear(doc.canvas(), c.value, box, cfg, false, c.dpi);
+            }
+            doc.end_page();
+            doc.save();
+        }
+        const double dot = 72.0 / c.dpi;
+        std::vector<Box> bars = traced_bars(out);
+        ASSERT_FALSE(bars.empty());
+        double narrowest = 1e9, lo = 1e9, hi = -1e9;
+        for (const Box& b : bars) {
+            const double a0 = upright ? b.x0 : b.y0, a1 = upright ? b.x1 : b.y1;
+            EXPECT_NEAR(a0 / dot, std::round(a0 / dot), 0.01) << c.value << " on the grid";
+            EXPECT_NEAR(a1 / dot, std::round(a1 / dot), 0.01) << c.value << " on the grid";
+            narrowest = std::min(narrowest, a1 - a0);
+            lo = std::min(lo, a0);
+            hi = std::max(hi, a1);
+        }
+        EXPECT_NEAR(narrowest / dot, c.module_dots, 0.01) << c.value << " at " << c.dpi;
+        // The bars' span, scaled about the box's middle from the module the
+        // box gives to the printed one, lands within a dot of where it is.
+        LinearSymbol sym = c.symbology == BarSymbology::Ean13
+                               ? *ean13_encoded(*_ean13_full_from_base12(std::string_view(c.value)))
+                               : encode_linear(c.symbology, c.value);
+        double u0 = 1e9, u1 = -1e9;
+        for (const pdf::Rect& r : sym.bars) {
+            u0 = std::min(u0, r.x);
+            u1 = std::max(u1, r.x + r.width);
+        }
+        const double module_pt = box.width / (sym.width / sym.module);
+        const double scale = c.module_dots * dot / module_pt;
+        const double mid = (u0 + u1) / 2 / sym.width * box.width - box.width / 2;  // own frame, from the middle
+        const double box_mid = upright ? box.x + box.width / 2 : box.y + box.width / 2;
+        const double sign = (c.angle == 180 || c.angle == 270) ? -1 : 1;
+        if (c.module_dots * dot <= module_pt + 1e-9) {
+            EXPECT_NEAR((lo + hi) / 2, box_mid + sign * mid * scale, dot + 1e-9) << c.value;
+            EXPECT_LE(hi - lo, box.width + 1e-9);
+        }
+        EXPECT_NEAR(hi - lo, (u1 - u0) / sym.module * c.module_dots * dot, 0.005) << c.value;
+        if (c.angle == 0 && c.symbology == BarSymbology::Ean13) {
+            // The digits centre on the printed symbol.
+            auto glyphs = trace_glyphs(out);
+            ASSERT_EQ(glyphs.size(), 13u);
+            const double symbol_mid = lo - 11 * c.module_dots * dot + sym.width / sym.module * c.module_dots * dot / 2;
+            const double text_mid = (glyphs.front().x + glyphs.back().x + 6 * 0.556) / 2;
+            EXPECT_NEAR(text_mid, symbol_mid, 0.01);
+        }
+    }
+}
+
+// Printed at the printer's resolution, with printer_dpi set to it, every
+// EAN-13 of 25 to 60 mm at the four right angles decodes to its code.
+TEST(Bars, PrinterDpiScans) {
+    const char* bases[] = {"400638133393", "590123412345", "000000000000", "978020137962", "841234567890"};
+    for (int dpi : {203, 300}) {
+        TempDir dir;
+        auto out = dir / "scan.pdf";
+        std::vector<std::string> expected;
+        {
+            pdf::Document doc(out, mm(76.2), mm(76.2));
+            int i = 0;
+            for (double width : {25.0, 30.0, 40.0, 60.0}) {
+                for (double angle : {0.0, 90.0, 180.0, 270.0}) {
+                    std::string base = bases[i++ % 5];
+                    bool upright = angle == 0 || angle == 180;
+                    double bw = upright ? width : 12, bh = upright ? 12 : width;
+                    BarcodeConfig cfg;
+                    cfg.rotate_deg = angle;
+                    draw_ean13(doc.canvas(), base, {mm(38.1 - bw / 2), mm(38.1 - bh / 2), mm(width), mm(12)}, cfg,
+                               false, dpi);
+                    doc.end_page();
+                    expected.push_back(*_ean13_full_from_base12(std::string_view(base)));
+                }
+            }
+            doc.save();
+        }
         std::vector<std::string> got;
         for (const auto& line : zbar_decode_all(out, dpi)) {
             if (line.rfind("EAN-13:", 0) == 0) got.push_back(line.substr(7));
