@@ -13,6 +13,7 @@ labels_add_test(engine_tests
   engine/check_test.cpp
   engine/shipped_test.cpp
   engine/digest_test.cpp
+  engine/hostile_test.cpp
   engine/job_fixture.cpp)
 target_link_libraries(engine_tests PRIVATE labels::engine labels::cli Stb::Image Zint::Zint)
 target_include_directories(engine_tests PRIVATE engine)

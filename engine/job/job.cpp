@@ -104,10 +104,11 @@ private:
 void read_records(const std::filesystem::path& input_txt, const Layout& layout, const JobOptions& options,
                   const std::function<bool(Record)>& sink) {
     const std::string_view encoding = options.encoding;
-    // The whole file is decoded once up front, so an undecodable byte fails
-    // the job before any page is drawn; the records are then read as a stream.
-    DecodedText::check(input_txt, encoding);
+    // The input is opened once (a pipe is copied aside as it is read) and
+    // decoded whole up front, so an undecodable byte fails the job before any
+    // page is drawn; the records are then read as a stream.
     DecodedText text(input_txt, encoding);
+    text.verify();
 
     std::u32string first;
     bool has_first = text.read_line(first);

@@ -1,11 +1,10 @@
 #include "layout/layout.h"
 
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <initializer_list>
-#include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "errors.h"
 #include "platform/platform.h"
@@ -79,6 +78,65 @@ std::optional<MatrixSymbology> matrix_symbology_from(std::string_view name) {
 
 namespace {
 
+constexpr std::size_t MAX_LAYOUT_BYTES = 64u << 20;
+constexpr std::size_t MAX_DEPTH = 64;        // nesting of arrays and objects
+constexpr std::size_t EXCERPT_CHARS = 40;    // of a bad value quoted in a message
+constexpr std::size_t MAX_MESSAGE_CHARS = 300;  // of the JSON reader's own message
+constexpr double MAX_NUMBER = 1e9;           // |value| of any number in a record
+constexpr double MAX_PAGE_SIDE_MM = 14400 / 72.0 * 25.4;  // PDF's largest page side, 14,400 units
+
+// Writes at most `limit` characters of a value's JSON text, walking only as
+// far as that needs.
+void excerpt_into(const json& v, std::string& out, std::size_t limit) {
+    if (out.size() > limit) return;
+    if (v.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const json& e : v) {
+            if (out.size() > limit) return;
+            if (!first) out += ',';
+            first = false;
+            excerpt_into(e, out, limit);
+        }
+        out += ']';
+    } else if (v.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& item : v.items()) {
+            if (out.size() > limit) return;
+            if (!first) out += ',';
+            first = false;
+            out += json(item.key()).dump();
+            out += ':';
+            excerpt_into(item.value(), out, limit);
+        }
+        out += '}';
+    } else {
+        out += v.dump();
+    }
+}
+
+// A short quotation of a value for messages: its JSON text, cut after a few
+// dozen characters.
+std::string excerpt(const json& v) {
+    std::string out;
+    excerpt_into(v, out, EXCERPT_CHARS);
+    if (out.size() > EXCERPT_CHARS) {
+        out.resize(EXCERPT_CHARS);
+        // Do not cut a UTF-8 sequence in two.
+        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+        if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+        out += "...";
+    }
+    return out;
+}
+
+std::string number_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
 std::string kind_of(const json& v) {
     switch (v.type()) {
         case json::value_t::null: return "null";
@@ -109,10 +167,12 @@ public:
         if (!missing.empty()) fail("missing required key " + missing);
     }
 
-    void real(const char* key, double& out) const {
+    // A number within +-`bound` (every number of a layout has one, so that
+    // no later conversion can overflow).
+    void real(const char* key, double& out, double bound = MAX_NUMBER) const {
         if (const json* v = find(key)) {
             if (!v->is_number()) fail_kind(key, "a number", *v);
-            out = v->get<double>();
+            out = in_range(key, v->get<double>(), bound);
         }
     }
     void optional_real(const char* key, std::optional<double>& out) const {
@@ -121,7 +181,7 @@ public:
                 out.reset();
             } else {
                 if (!v->is_number()) fail_kind(key, "a number or null", *v);
-                out = v->get<double>();
+                out = in_range(key, v->get<double>(), MAX_NUMBER);
             }
         }
     }
@@ -219,7 +279,14 @@ private:
         throw LayoutError("layout: " + where_ + " (" + kind_ + "): " + what);
     }
     [[noreturn]] void fail_kind(const char* key, const char* expected, const json& v) const {
-        fail("'" + std::string(key) + "' must be " + expected + ", got " + kind_of(v) + " " + v.dump());
+        fail("'" + std::string(key) + "' must be " + expected + ", got " + kind_of(v) + " " + excerpt(v));
+    }
+    double in_range(const char* key, double v, double bound) const {
+        if (!std::isfinite(v) || std::fabs(v) > bound) {
+            fail("'" + std::string(key) + "' must lie between -" + number_text(bound) + " and " +
+                 number_text(bound) + ", got " + number_text(v));
+        }
+        return v;
     }
 
     const json& obj_;
@@ -231,8 +298,8 @@ PageConfig page_from(const json& v, std::vector<std::string>* notes) {
     PageConfig p;
     RecordReader r(v, "page", "PageConfig",
                    {"width_mm", "height_mm", "orientation", "margin_mm", "background_image", "printer_dpi"}, {});
-    r.real("width_mm", p.width_mm);
-    r.real("height_mm", p.height_mm);
+    r.real("width_mm", p.width_mm, MAX_PAGE_SIDE_MM);
+    r.real("height_mm", p.height_mm, MAX_PAGE_SIDE_MM);
     std::string orientation;
     r.text("orientation", orientation);
     if (r.has("orientation")) p.orientation = orientation_from(orientation);
@@ -320,18 +387,22 @@ ImageConfig image_from(const json& v, const std::string& where, std::vector<std:
 }
 
 // The list-or-single rule: the list key when present and not null, else the
-// single key as a one-element list when it is set, else nothing.
-std::vector<json> _coalesce_list_or_single(const json& d, const char* key_list, const char* key_single) {
+// single key as a one-element list when it is set, else nothing. The
+// elements stay where they are in the document.
+std::vector<const json*> _coalesce_list_or_single(const json& d, const char* key_list, const char* key_single) {
     auto list = d.find(key_list);
     if (list != d.end() && !list->is_null()) {
         if (!list->is_array()) {
             throw LayoutError(std::string("layout: '") + key_list + "' must be an array, got " +
                               kind_of(*list));
         }
-        return std::vector<json>(list->begin(), list->end());
+        std::vector<const json*> out;
+        out.reserve(list->size());
+        for (const json& e : *list) out.push_back(&e);
+        return out;
     }
     auto single = d.find(key_single);
-    if (single != d.end() && is_set(*single)) return {*single};
+    if (single != d.end() && is_set(*single)) return {&*single};
     return {};
 }
 
@@ -363,12 +434,12 @@ Layout layout_from_dict(const json& d) {
     bool qr_list = d.contains("qrs") && !d["qrs"].is_null();
     auto qrs = _coalesce_list_or_single(d, "qrs", "qr");
     for (std::size_t i = 0; i < qrs.size(); ++i) {
-        layout.qrs.push_back(qr_from(qrs[i], qr_list ? element("qrs", i) : "qr", notes));
+        layout.qrs.push_back(qr_from(*qrs[i], qr_list ? element("qrs", i) : "qr", notes));
     }
     bool barcode_list = d.contains("barcodes") && !d["barcodes"].is_null();
     auto barcodes = _coalesce_list_or_single(d, "barcodes", "barcode");
     for (std::size_t i = 0; i < barcodes.size(); ++i) {
-        layout.barcodes.push_back(barcode_from(barcodes[i], barcode_list ? element("barcodes", i) : "barcode"));
+        layout.barcodes.push_back(barcode_from(*barcodes[i], barcode_list ? element("barcodes", i) : "barcode"));
     }
     if (const json* images = array_key(d, "images")) {
         for (std::size_t i = 0; i < images->size(); ++i) {
@@ -383,22 +454,105 @@ Layout layout_from_dict(const json& d) {
     return layout;
 }
 
+namespace {
+
+// Walks the text once without building anything, to refuse nesting deeper
+// than MAX_DEPTH (so neither the reader nor anything after it goes deeper)
+// and to keep the reader's first complaint.
+class DepthCheck {
+public:
+    using string_t = json::string_t;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(json::number_integer_t) { return true; }
+    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_float(json::number_float_t, const string_t&) { return true; }
+    bool string(string_t&) { return true; }
+    bool binary(json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return enter(); }
+    bool key(string_t&) { return true; }
+    bool end_object() { return leave(); }
+    bool start_array(std::size_t) { return enter(); }
+    bool end_array() { return leave(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+        error = ex.what();
+        error_position = position;
+        return false;
+    }
+
+    bool too_deep = false;
+    std::string error;
+    std::size_t error_position = 0;
+
+private:
+    bool enter() {
+        if (++depth_ > MAX_DEPTH) too_deep = true;
+        return !too_deep;
+    }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+    std::size_t depth_ = 0;
+};
+
+std::string bounded(std::string text) {
+    if (text.size() > MAX_MESSAGE_CHARS) {
+        text.resize(MAX_MESSAGE_CHARS);
+        text += "...";
+    }
+    return text;
+}
+
+// The whole file, refusing one over MAX_LAYOUT_BYTES (an endless device
+// included) after reading no more than that.
+std::string read_layout_text(const std::filesystem::path& path, const std::string& name) {
+    platform::FileStamp st = platform::file_stamp(path);
+    if (!st.error.empty()) throw LayoutError("cannot open layout file '" + name + "': " + st.error);
+    if (std::filesystem::is_directory(path)) throw LayoutError("layout file '" + name + "' is a directory");
+    if (st.regular && st.size > MAX_LAYOUT_BYTES) {
+        throw LayoutError("layout file '" + name + "' is larger than 64 MB");
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_for_reading(path), &std::fclose);
+    if (!file) throw LayoutError("cannot open layout file '" + name + "': " + platform::last_error_text());
+    std::string text;
+    char chunk[1 << 16];
+    for (;;) {
+        std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        text.append(chunk, n);
+        if (text.size() > MAX_LAYOUT_BYTES) throw LayoutError("layout file '" + name + "' is larger than 64 MB");
+        if (n < sizeof chunk) {
+            if (std::ferror(file.get())) {
+                throw LayoutError("cannot read layout file '" + name + "': " + platform::last_error_text());
+            }
+            if (std::feof(file.get())) break;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 Layout load_layout(const std::filesystem::path& path) {
     std::string name = platform::path_to_utf8(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw LayoutError("cannot open layout file '" + name + "': " + platform::last_error_text());
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw LayoutError("cannot read layout file '" + name + "'");
+    std::string text = read_layout_text(path, name);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
         throw LayoutError("layout file '" + name + "' begins with a byte-order mark; save it as UTF-8 without BOM");
+    }
+    DepthCheck check;
+    json::sax_parse(text, &check);
+    if (check.too_deep) {
+        throw LayoutError("layout file '" + name + "' nests arrays and objects deeper than " +
+                          std::to_string(MAX_DEPTH) + " levels");
+    }
+    if (!check.error.empty()) {
+        throw LayoutError("layout file '" + name + "' is not valid JSON: " + bounded(check.error));
     }
     json doc;
     try {
         doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw LayoutError("layout file '" + name + "' is not valid JSON: " + e.what());
+    } catch (const json::exception& e) {
+        throw LayoutError("layout file '" + name + "' is not valid JSON: " + bounded(e.what()));
     }
     try {
         return layout_from_dict(doc);

@@ -79,6 +79,7 @@ struct DecodedText::Decoder {
     std::vector<int32_t> offsets = std::vector<int32_t>(CHUNK + 8);  // source index of each unit
     std::uint64_t consumed = 0;  // bytes handed to ICU so far
     UChar pending_lead = 0;      // a lead surrogate whose trail is still to come
+    std::uint64_t pending_offset = 0;  // where that lead surrogate came from
 
     ~Decoder() {
         if (cnv) ucnv_close(cnv);
@@ -97,6 +98,30 @@ struct DecodedText::Decoder {
         }
         throw InputError("input file '" + path_text + "' does not decode as '" + encoding + "': byte " + hex +
                          " at offset " + std::to_string(offset));
+    }
+
+    // A UTF-16 unit that is half of a pair whose other half is not there
+    // (ICU's UTF-7 and SCSU, among others, pass such halves on).
+    [[noreturn]] void fail_surrogate(std::uint64_t offset, char32_t unit) {
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        std::string u = "U+";
+        for (int shift = 12; shift >= 0; shift -= 4) u += HEX[(unit >> shift) & 15];
+        throw InputError("input file '" + path_text + "' does not decode as '" + encoding +
+                         "': unpaired surrogate " + u + " at offset " + std::to_string(offset));
+    }
+
+    // Back to the first byte, as if just opened.
+    void rewind() {
+        if (std::fseek(file, 0, SEEK_SET) != 0) {
+            throw InputError("cannot read input file '" + path_text + "' again: " + platform::last_error_text());
+        }
+        std::clearerr(file);
+        ucnv_resetToUnicode(cnv);
+        at_start = true;
+        done = false;
+        consumed = 0;
+        pending_lead = 0;
+        pending_offset = 0;
     }
 };
 
@@ -132,6 +157,41 @@ DecodedText::DecodedText(const std::filesystem::path& path, std::string_view enc
     d.file = platform::open_for_reading(path);
     if (!d.file) {
         throw InputError("cannot open input file '" + d.path_text + "': " + platform::last_error_text());
+    }
+    platform::FileStamp st = platform::file_stamp(path);
+    if (st.error.empty() && !st.regular && !std::filesystem::is_directory(path)) {
+        // A pipe, a FIFO or a device can be read only once: its bytes go to
+        // a temporary file without a name, which is then read like any file.
+        std::FILE* copy = platform::open_anonymous_temp_file();
+        if (!copy) {
+            throw InputError("cannot make a temporary copy of input file '" + d.path_text +
+                             "': " + platform::last_error_text());
+        }
+        std::FILE* source = d.file;
+        d.file = copy;
+        std::vector<char> chunk(CHUNK);
+        for (;;) {
+            std::size_t n = std::fread(chunk.data(), 1, chunk.size(), source);
+            if (n > 0 && std::fwrite(chunk.data(), 1, n, copy) != n) {
+                std::string why = platform::last_error_text();
+                std::fclose(source);
+                throw InputError("cannot make a temporary copy of input file '" + d.path_text + "': " + why);
+            }
+            if (n < chunk.size()) {
+                if (std::ferror(source)) {
+                    std::string why = platform::last_error_text();
+                    std::fclose(source);
+                    throw InputError("cannot read input file '" + d.path_text + "': " + why);
+                }
+                if (std::feof(source)) break;
+            }
+        }
+        std::fclose(source);
+        if (std::fflush(copy) != 0) {
+            throw InputError("cannot make a temporary copy of input file '" + d.path_text +
+                             "': " + platform::last_error_text());
+        }
+        d.rewind();
     }
 }
 
@@ -176,22 +236,23 @@ bool DecodedText::fill() {
             }
             for (UChar* u = d.units.data(); u < target; ++u) {
                 char32_t c = *u;
+                std::int32_t at = d.offsets[static_cast<std::size_t>(u - d.units.data())];
+                std::uint64_t offset = call_start + static_cast<std::uint64_t>(std::max(at, 0));
                 if (d.pending_lead) {
-                    if (c >= 0xDC00 && c <= 0xDFFF) {
-                        c = 0x10000 + ((static_cast<char32_t>(d.pending_lead) - 0xD800) << 10) + (c - 0xDC00);
-                        d.pending_lead = 0;
-                    } else {
-                        d.pending_lead = 0;
-                    }
+                    if (c < 0xDC00 || c > 0xDFFF) d.fail_surrogate(d.pending_offset, d.pending_lead);
+                    c = 0x10000 + ((static_cast<char32_t>(d.pending_lead) - 0xD800) << 10) + (c - 0xDC00);
+                    d.pending_lead = 0;
                 } else if (c >= 0xD800 && c <= 0xDBFF) {
                     d.pending_lead = static_cast<UChar>(c);
+                    d.pending_offset = offset;
                     continue;
+                } else if (c >= 0xDC00 && c <= 0xDFFF) {
+                    d.fail_surrogate(offset, c);
                 }
                 if (d.cp1252_strict && c >= 0x80 && c <= 0x9F) {
                     // The byte is the code point itself for these five.
                     char b = static_cast<char>(c);
-                    std::int32_t at = d.offsets[static_cast<std::size_t>(u - d.units.data())];
-                    d.fail_decode(call_start + static_cast<std::uint64_t>(std::max(at, 0)), &b, 1);
+                    d.fail_decode(offset, &b, 1);
                 }
                 if (d.at_start) {
                     d.at_start = false;
@@ -200,8 +261,10 @@ bool DecodedText::fill() {
                 buf_.push_back(c);
             }
         } while (src < src_end);
-        if (flush) d.done = true;
-        if (n == 0) d.done = true;
+        if (flush || n == 0) {
+            d.done = true;
+            if (d.pending_lead) d.fail_surrogate(d.pending_offset, d.pending_lead);
+        }
     }
     return true;
 }
@@ -224,10 +287,19 @@ bool DecodedText::read_line(std::u32string& line) {
     return !line.empty();
 }
 
+void DecodedText::verify() {
+    buf_.clear();
+    pos_ = 0;
+    while (fill()) {
+    }
+    decoder_->rewind();
+    buf_.clear();
+    pos_ = 0;
+}
+
 void DecodedText::check(const std::filesystem::path& path, std::string_view encoding) {
     DecodedText text(path, encoding);
-    while (text.fill()) {
-    }
+    text.verify();
 }
 
 }  // namespace labels

@@ -38,7 +38,9 @@ using platform::to_utf8;
 class DecodedText {
 public:
     // Opens `path`; throws InputError when it cannot be opened or the
-    // encoding name is unknown.
+    // encoding name is unknown. A file that can be read only once (a pipe,
+    // a FIFO, a device) is read to its end here, into a temporary file
+    // without a name, so that it can be verified and then read.
     DecodedText(const std::filesystem::path& path, std::string_view encoding);
     ~DecodedText();
     DecodedText(const DecodedText&) = delete;
@@ -61,7 +63,12 @@ public:
     // Reads one line and its line end into `line`; false at the end of the text.
     bool read_line(std::u32string& line);
 
-    // Decodes the whole file once, only to find a byte that does not decode.
+    // Decodes the whole text once, only to find a byte that does not decode
+    // (InputError with its offset), then starts again from the beginning.
+    // Call before reading anything.
+    void verify();
+
+    // Opens a file and verifies it.
     static void check(const std::filesystem::path& path, std::string_view encoding);
 
 private:

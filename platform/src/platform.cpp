@@ -66,6 +66,13 @@ std::FILE* create_new_file(const std::filesystem::path& path) {
 #endif
 }
 
+std::FILE* open_anonymous_temp_file() {
+    // Linux: an unlinked file in the temporary folder (glibc opens it with
+    // O_TMPFILE where it can). Windows: the C runtime's file, deleted when
+    // closed or when the process ends normally.
+    return std::tmpfile();
+}
+
 std::FILE* open_for_reading(const std::filesystem::path& path) {
 #ifdef _WIN32
     return _wfopen(path.c_str(), L"rb");

@@ -30,6 +30,11 @@ LocalTime local_now();
 // already exists at the path, so a link planted there is never followed.
 std::FILE* create_new_file(const std::filesystem::path& path);
 
+// A new temporary file for binary writing and reading back, without a name
+// (or, where the system cannot do that, one removed when it is closed);
+// nullptr on failure.
+std::FILE* open_anonymous_temp_file();
+
 // Opens an existing file for binary reading; nullptr on failure.
 std::FILE* open_for_reading(const std::filesystem::path& path);
 
