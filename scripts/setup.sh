@@ -8,6 +8,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libicu-dev
   libzint-dev libstb-dev libdeflate-dev zlib1g-dev
+  libspng-dev libjpeg62-turbo-dev libgif-dev
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-urw-base35
   poppler-utils qpdf mupdf-tools zbar-tools

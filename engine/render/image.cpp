@@ -6,14 +6,10 @@
 #include <iterator>
 #include <system_error>
 
-#define STBI_NO_STDIO
-#define STBI_FAILURE_USERMSG
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-
 #include "errors.h"
 #include "platform/platform.h"
 #include "render/context.h"
+#include "render/picture_internal.h"
 #include "render/units.h"
 
 namespace labels {
@@ -23,7 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uintmax_t MAX_FILE_BYTES = 256u << 20;
-constexpr long long MAX_PIXELS = 100'000'000;  // 100 megapixels
 
 std::ostream& out(RenderContext& ctx) { return ctx.warnings ? *ctx.warnings : std::cout; }
 
@@ -40,44 +35,7 @@ std::shared_ptr<const pdf::Image> read_picture(const fs::path& path) {
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() != size) throw RenderError("file could not be read whole");
 
-    int w = 0, h = 0, comp = 0;
-    const int len = static_cast<int>(bytes.size());
-    if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp)) {
-        throw RenderError(std::string("not a picture that can be read: ") + stbi_failure_reason());
-    }
-    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > MAX_PIXELS) {
-        throw RenderError("picture too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)");
-    }
-    bool jpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-    if (jpeg && (comp == 1 || comp == 3)) {
-        // Decode once to be sure the data is whole, then keep the bytes as they are.
-        int dw, dh, dc;
-        stbi_uc* px = stbi_load_from_memory(bytes.data(), len, &dw, &dh, &dc, 0);
-        if (!px) throw RenderError(std::string("cannot decode JPEG: ") + stbi_failure_reason());
-        stbi_image_free(px);
-        return pdf::make_jpeg_image(w, h, comp, std::move(bytes));
-    }
-    int dw, dh, dc;
-    stbi_uc* px = stbi_load_from_memory(bytes.data(), len, &dw, &dh, &dc, 0);
-    if (!px) throw RenderError(std::string("cannot decode picture: ") + stbi_failure_reason());
-    std::unique_ptr<stbi_uc, void (*)(void*)> holder(px, stbi_image_free);
-    std::size_t count = static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh);
-    int colour = dc >= 3 ? 3 : 1;
-    bool has_alpha = dc == 2 || dc == 4;
-    std::vector<std::uint8_t> colour_px(count * static_cast<std::size_t>(colour));
-    std::vector<std::uint8_t> alpha;
-    if (has_alpha) alpha.resize(count);
-    bool opaque = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        const stbi_uc* p = px + i * static_cast<std::size_t>(dc);
-        for (int k = 0; k < colour; ++k) colour_px[i * colour + k] = p[k];
-        if (has_alpha) {
-            alpha[i] = p[dc - 1];
-            opaque = opaque && alpha[i] == 255;
-        }
-    }
-    if (opaque) alpha.clear();
-    return pdf::make_pixel_image(dw, dh, colour, std::move(colour_px), std::move(alpha));
+    return detail::decode_picture(std::move(bytes));
 }
 
 std::shared_ptr<const pdf::Image> PictureCache::get(const std::string& path_utf8) {

@@ -1,6 +1,7 @@
 // Pictures: the page background and the layout's placed images. Picture
-// files are read with stb_image (JPEG passed through unchanged); a picture
-// that cannot be read gives a warning line, never a failure.
+// files are read with decoders made for hostile input (JPEG passed through
+// unchanged after a full decode); a picture that cannot be read gives a
+// warning line, never a failure.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,11 @@
 
 namespace labels {
 
-// Reads a picture file: PNG (any depth, palette, alpha), JPEG, BMP, GIF
-// (first frame) and the other formats stb_image knows. Throws RenderError
-// with the reader's text when the file cannot be read or decoded.
+// Reads a picture file: PNG (any depth, palette, alpha) through libspng,
+// JPEG through libjpeg-turbo, GIF (first frame) through giflib, and
+// uncompressed BMP. Throws RenderError with the reader's text when the file
+// cannot be read or decoded, is of another format (named in the text), ends
+// early, or would decode to more than a fixed budget of bytes.
 std::shared_ptr<const pdf::Image> read_picture(const std::filesystem::path& path);
 
 // Pictures by path for one job. Every lookup asks the file system for the

@@ -10,6 +10,9 @@
 #include "job_fixture.h"
 #include "layout/layout.h"
 #include "records/decode.h"
+#include "render/image.h"
+
+#include <stb_image_write.h>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -256,4 +259,137 @@ TEST(Hostile, HeaderModeWithAHundredThousandColumns) {
     std::string text = traced_text(trace_glyphs(r.pdf, 2));
     EXPECT_NE(text.find("v99999"), std::string::npos) << text;
     EXPECT_NE(text.find("v0"), std::string::npos) << text;
+}
+
+namespace {
+
+std::string le16(unsigned v) { return {static_cast<char>(v & 255), static_cast<char>(v >> 8 & 255)}; }
+std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+// A BMP with a 40-byte header (or 108 with masks), given its pixel rows as stored.
+std::string bmp(int w, int h, int bpp, std::uint32_t compression, const std::string& extra, const std::string& rows,
+                std::uint32_t colours_used = 0) {
+    const std::uint32_t offset = 14 + 40 + static_cast<std::uint32_t>(extra.size());
+    return "BM" + le32(offset + static_cast<std::uint32_t>(rows.size())) + le32(0) + le32(offset) + le32(40) +
+           le32(static_cast<std::uint32_t>(w)) + le32(static_cast<std::uint32_t>(h)) + le16(1) + le16(bpp) +
+           le32(compression) + le32(static_cast<std::uint32_t>(rows.size())) + le32(2835) + le32(2835) +
+           le32(colours_used) + le32(0) + extra + rows;
+}
+
+std::string read_error(const std::string& bytes) {
+    TempDir dir;
+    write_file(dir / "pic", bytes);
+    try {
+        read_picture(dir / "pic");
+    } catch (const RenderError& e) {
+        return e.what();
+    }
+    return "(read)";
+}
+
+}  // namespace
+
+TEST(Hostile, BmpReader) {
+    // Palette of red, green, blue, white; rows bottom-up, padded to 4 bytes.
+    const std::string pal = std::string("\0\0\xFF\0", 4) + std::string("\0\xFF\0\0", 4) +
+                            std::string("\xFF\0\0\0", 4) + std::string("\xFF\xFF\xFF\0", 4);
+    struct Good {
+        const char* what;
+        std::string file;
+        int w, h, colour;
+        bool alpha;
+        std::vector<std::uint8_t> first_pixel;  // top-left, RGB
+    };
+    const Good good[] = {
+        {"8-bit palette", bmp(2, 2, 8, 0, pal, std::string("\x00\x01\0\0\x02\x03\0\0", 8), 4), 2, 2, 3, false, {0, 0, 255}},
+        {"4-bit palette", bmp(3, 1, 4, 0, pal, std::string("\x12\x30\0\0", 4), 4), 3, 1, 3, false, {0, 255, 0}},
+        {"1-bit palette", bmp(9, 1, 1, 0, pal.substr(0, 8), std::string("\x80\x00\0\0", 4), 2), 9, 1, 3, false, {0, 255, 0}},
+        {"24-bit top-down", bmp(1, -2, 24, 0, "", std::string("\x01\x02\x03\0\x04\x05\x06\0", 8)), 1, 2, 3, false, {3, 2, 1}},
+        {"32-bit, fourth byte unused", bmp(1, 1, 32, 0, "", std::string("\x01\x02\x03\x00", 4)), 1, 1, 3, false, {3, 2, 1}},
+        {"32-bit bit fields", bmp(1, 1, 32, 3, le32(0xFF) + le32(0xFF00) + le32(0xFF0000), std::string("\x0A\x0B\x0C\x0D", 4)),
+         1, 1, 3, false, {10, 11, 12}},
+    };
+    TempDir dir;
+    for (const auto& c : good) {
+        write_file(dir / "p.bmp", c.file);
+        std::shared_ptr<const pdf::Image> img;
+        try {
+            img = read_picture(dir / "p.bmp");
+        } catch (const RenderError& e) {
+            ADD_FAILURE() << c.what << ": " << e.what();
+            continue;
+        }
+        EXPECT_EQ(img->width, c.w) << c.what;
+        EXPECT_EQ(img->height, c.h) << c.what;
+        EXPECT_EQ(img->colour_channels, c.colour) << c.what;
+        EXPECT_EQ(img->has_alpha(), c.alpha) << c.what;
+        EXPECT_EQ(std::vector<std::uint8_t>(img->data.begin(), img->data.begin() + 3), c.first_pixel) << c.what;
+    }
+    struct Bad {
+        std::string file;
+        const char* part;
+    };
+    const Bad bad[] = {
+        {bmp(2, 2, 8, 1, pal, std::string(8, '\0'), 4), "RLE8 compression is not supported"},
+        {bmp(2, 2, 4, 2, pal, std::string(8, '\0'), 4), "RLE4 compression is not supported"},
+        {bmp(2, 2, 16, 0, "", std::string(8, '\0')), "16 bits a pixel are not supported"},
+        {bmp(2, 2, 24, 0, "", std::string(8, '\0')), "the pixel data ends early"},  // needs 16 bytes
+        {bmp(9000, 9000, 24, 0, "", ""), "picture too large (9000 x 9000 pixels)"},
+        {bmp(1, 1, 8, 0, pal, std::string("\x07\0\0\0", 4), 4), "colour 7 beyond the palette"},
+        {bmp(1, 1, 8, 0, pal, std::string("\0\0\0\0", 4), 300), "a palette of 300 colours"},
+        {bmp(0, 1, 24, 0, "", std::string(4, '\0')), "no pixels"},
+        {std::string("BM\0\0", 4), "ends inside its header"},
+    };
+    for (const auto& c : bad) {
+        std::string e = read_error(c.file);
+        EXPECT_NE(e.find(c.part), std::string::npos) << c.part << " -> " << e;
+    }
+}
+
+TEST(Hostile, PictureFormatsAndBrokenFiles) {
+    TempDir dir;
+    std::vector<unsigned char> rgb(64 * 64 * 3, 90);
+    stbi_write_jpg((dir / "photo.jpg").string().c_str(), 64, 64, 3, rgb.data(), 90);
+    const std::string jpeg = read_file(dir / "photo.jpg");
+    const std::string png = read_file(fs::path(LABELS_FIXTURES) / "pictures" / "rgb_400x100.png");
+    const std::string gif = read_file(fs::path(LABELS_FIXTURES) / "pictures" / "tiny_2x2.gif");
+    struct Case {
+        std::string bytes;
+        const char* part;
+    };
+    const Case cases[] = {
+        {std::string("\xff\xd8\xff\xc4\x00\xb5\x02\x43\xfb", 9), "cannot decode JPEG"},  // a Huffman table overrun
+        {jpeg.substr(0, jpeg.size() / 2), "cannot decode JPEG"},                        // data ends early
+        {jpeg.substr(0, 200), "cannot decode JPEG"},
+        {png.substr(0, png.size() - 30), "cannot decode PNG"},
+        {gif.substr(0, gif.size() - 6), "cannot decode GIF"},
+        {"P6\n9000 9000\n255\n\x01\x02", "PNM pictures are not supported"},
+        {"P5 99999999999999999999 1 255 x", "PNM pictures are not supported"},
+        {"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 9000 +X 9000\n\x02\x02", "Radiance HDR pictures are not supported"},
+        {std::string("8BPS\0\1", 6), "PSD pictures are not supported"},
+        {std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x28\x23\x28\x23\x18\0", 18), "unknown format"},  // TGA has no signature
+        // A PNG header claiming 9000 x 9000 pixels with no data after it.
+        {png.substr(0, 16) + std::string("\0\0\x23\x28\0\0\x23\x28\x08\x02\0\0\0", 13), "picture too large (9000 x 9000 pixels)"},
+    };
+    for (const auto& c : cases) {
+        std::string e = read_error(c.bytes);
+        EXPECT_NE(e.find(c.part), std::string::npos) << c.part << " -> " << e;
+    }
+    // The whole JPEG still reads, and keeps its bytes.
+    write_file(dir / "whole.jpg", jpeg);
+    auto img = read_picture(dir / "whole.jpg");
+    EXPECT_EQ(img->kind, pdf::Image::Kind::Jpeg);
+    EXPECT_EQ(img->width, 64);
+    EXPECT_EQ(img->colour_channels, 3);
+
+    // Through a job: the usual warning, the page drawn.
+    write_file(dir / "short.ppm", "P6\n9000 9000\n255\n\x01\x02");
+    Job job;
+    job.layout(R"({"images": [{"file": ")" + (dir / "short.ppm").generic_string() +
+               R"(", "x_mm": 0, "y_mm": 0, "width_mm": 10}]})")
+        .input("a\n");
+    auto r = job.run();
+    EXPECT_NE(r.warnings.find("[WARN] Image not found: "), std::string::npos);
+    EXPECT_NE(r.warnings.find("PNM pictures are not supported"), std::string::npos) << r.warnings;
+    EXPECT_EQ(page_count(r.pdf), 1);
 }
