@@ -535,7 +535,10 @@ std::string read_layout_text(const std::filesystem::path& path, const std::strin
 
 Layout load_layout(const std::filesystem::path& path) {
     std::string name = platform::path_to_utf8(path);
-    std::string text = read_layout_text(path, name);
+    return parse_layout(read_layout_text(path, name), name);
+}
+
+Layout parse_layout(const std::string& text, const std::string& name) {
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
         throw LayoutError("layout file '" + name + "' begins with a byte-order mark; save it as UTF-8 without BOM");
     }

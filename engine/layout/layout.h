@@ -160,4 +160,7 @@ Layout layout_from_dict(const nlohmann::json& d);
 // Reads, parses and maps a layout file. Throws LayoutError naming the file.
 Layout load_layout(const std::filesystem::path& path);
 
+// Parses and maps the text of a layout file; `name` names it in messages.
+Layout parse_layout(const std::string& text, const std::string& name);
+
 }  // namespace labels
