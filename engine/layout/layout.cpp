@@ -229,7 +229,7 @@ public:
         }
         std::string known;
         for (const auto& e : table) known += (known.empty() ? "\"" : ", \"") + std::string(e.name) + "\"";
-        fail("'" + std::string(key) + "' " + json(*name).dump() + " is not a known symbology; known: " + known);
+        fail("'" + std::string(key) + "' " + excerpt(json(*name)) + " is not a known symbology; known: " + known);
     }
 
     // A whole number above 0, or null for none.

@@ -68,6 +68,7 @@ TEST(Hostile, LayoutNestingAndLongValuesGiveShortMessages) {
          }() + R"(], "x_mm": 0, "y_mm": 0}]})",
          "got an array [1,1,1,"},
         {R"({"qr": {"field": {"a": ")" + std::string(20000, 'x') + R"("}}})", "got an object {\"a\":\"xxx"},
+        {R"({"barcode": {"symbology": ")" + std::string(20000, 'x') + R"("}})", "is not a known symbology"},
         // The reader's own message quotes the token it stopped at, cut short.
         {R"({"a": 1)" + std::string(50000, '2') + "x}", "not valid JSON"},
     };
