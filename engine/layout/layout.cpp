@@ -266,7 +266,7 @@ public:
             ++i;
         }
         words += "\"";
-        notes->push_back(where_ + " (" + kind_ + "): '" + key + "' " + v->dump() + " is not " + words +
+        notes->push_back(where_ + " (" + kind_ + "): '" + key + "' " + excerpt(*v) + " is not " + words +
                          "; it reads as " + as);
     }
 

@@ -22,7 +22,7 @@ std::uint32_t u32(const std::uint8_t* p) {
 }
 std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-[[noreturn]] void refuse(const std::string& what) { throw RenderError("cannot read BMP: " + what); }
+[[noreturn]] void refuse(const std::string& what) { throw RenderError("cannot decode picture: BMP: " + what); }
 
 // One channel of a BI_BITFIELDS pixel, scaled to 8 bits.
 struct Field {

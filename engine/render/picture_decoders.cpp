@@ -73,9 +73,8 @@ std::string picture_format(const std::uint8_t* d, std::size_t n) {
 DecodedPixels decode_png(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
     if (!ctx) throw RenderError("cannot start the PNG reader");
-    auto fail = [](const char* what, int rc) {
-        throw RenderError(std::string("cannot decode PNG: ") + what + ": " + spng_strerror(rc));
-    };
+    // One text for every fault in the file's structure or data.
+    auto fail = [](const char*, int) { throw RenderError("cannot decode picture: Corrupt PNG"); };
     // Ancillary chunks are few and small in a label picture.
     spng_set_chunk_limits(ctx.get(), 16u << 20, 16u << 20);
     spng_set_image_limits(ctx.get(), 1u << 20, 1u << 20);
@@ -231,7 +230,7 @@ std::shared_ptr<const pdf::Image> decode_jpeg(std::vector<std::uint8_t> bytes) {
     const int comps = st->cinfo.num_components;
     jpeg_destroy_decompress(&st->cinfo);
     if (!budget_error.empty()) throw RenderError(budget_error);
-    if (!ok) throw RenderError(std::string("cannot decode JPEG: ") + st->message);
+    if (!ok) throw RenderError(std::string("cannot decode picture: Corrupt JPEG (") + st->message + ")");
     if (!st->keep_bytes) return image_from_pixels(std::move(st->cmyk_as_rgb));
     return pdf::make_jpeg_image(width, height, comps, std::move(bytes));
 }
@@ -271,7 +270,7 @@ DecodedPixels decode_gif(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&src, gif_read, &err));
     auto fail = [&](int code) {
         const char* text = GifErrorString(code);
-        throw RenderError(std::string("cannot decode GIF: ") + (text ? text : "unknown error"));
+        throw RenderError(std::string("cannot decode picture: Corrupt GIF (") + (text ? text : "unknown error") + ")");
     };
     if (!gif) fail(err);
     const int sw = gif->SWidth;
@@ -281,7 +280,7 @@ DecodedPixels decode_gif(const std::uint8_t* data, std::size_t size) {
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) fail(gif->Error);
-        if (type == TERMINATE_RECORD_TYPE) throw RenderError("cannot decode GIF: no picture in the file");
+        if (type == TERMINATE_RECORD_TYPE) throw RenderError("cannot decode picture: Corrupt GIF (no picture in the file)");
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
@@ -297,10 +296,10 @@ DecodedPixels decode_gif(const std::uint8_t* data, std::size_t size) {
         const GifImageDesc& f = gif->Image;
         if (f.Left < 0 || f.Top < 0 || f.Width <= 0 || f.Height <= 0 || f.Left + f.Width > sw ||
             f.Top + f.Height > sh) {
-            throw RenderError("cannot decode GIF: the frame lies outside the picture");
+            throw RenderError("cannot decode picture: Corrupt GIF (the frame lies outside the picture)");
         }
         const ColorMapObject* map = f.ColorMap ? f.ColorMap : gif->SColorMap;
-        if (!map || !map->Colors || map->ColorCount <= 0) throw RenderError("cannot decode GIF: no colour table");
+        if (!map || !map->Colors || map->ColorCount <= 0) throw RenderError("cannot decode picture: Corrupt GIF (no colour table)");
         DecodedPixels px;
         px.width = sw;
         px.height = sh;

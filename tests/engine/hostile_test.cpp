@@ -359,11 +359,11 @@ TEST(Hostile, PictureFormatsAndBrokenFiles) {
         const char* part;
     };
     const Case cases[] = {
-        {std::string("\xff\xd8\xff\xc4\x00\xb5\x02\x43\xfb", 9), "cannot decode JPEG"},  // a Huffman table overrun
-        {jpeg.substr(0, jpeg.size() / 2), "cannot decode JPEG"},                        // data ends early
-        {jpeg.substr(0, 200), "cannot decode JPEG"},
-        {png.substr(0, png.size() - 30), "cannot decode PNG"},
-        {gif.substr(0, gif.size() - 6), "cannot decode GIF"},
+        {std::string("\xff\xd8\xff\xc4\x00\xb5\x02\x43\xfb", 9), "cannot decode picture: Corrupt JPEG"},  // a Huffman table overrun
+        {jpeg.substr(0, jpeg.size() / 2), "cannot decode picture: Corrupt JPEG"},                        // data ends early
+        {jpeg.substr(0, 200), "cannot decode picture: Corrupt JPEG"},
+        {png.substr(0, png.size() - 30), "cannot decode picture: Corrupt PNG"},
+        {gif.substr(0, gif.size() - 6), "cannot decode picture: Corrupt GIF"},
         {"P6\n9000 9000\n255\n\x01\x02", "PNM pictures are not supported"},
         {"P5 99999999999999999999 1 255 x", "PNM pictures are not supported"},
         {"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 9000 +X 9000\n\x02\x02", "Radiance HDR pictures are not supported"},
