@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libicu-dev
-  libzint-dev libstb-dev libdeflate-dev zlib1g-dev
+  libzint-dev libstb-dev libdeflate-dev libxxhash-dev zlib1g-dev
   libspng-dev libjpeg62-turbo-dev libgif-dev
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev

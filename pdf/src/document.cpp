@@ -103,7 +103,9 @@ void Document::end_page() {
 void Document::write_fixed_objects() {
     detail::ObjectWriter& w = impl_->writer;
     std::string s;
+    // Only the fonts some page uses; the other numbers stay free.
     for (int i = 0; i < STANDARD_FONT_COUNT; ++i) {
+        if (!(fonts_used_ & (1u << i))) continue;
         w.begin_object(FIRST_FONT_OBJ + i);
         s = "<< /Type /Font /Subtype /Type1 /BaseFont /";
         s.append(font_name(static_cast<StandardFont>(i)));
@@ -120,13 +122,16 @@ void Document::write_fixed_objects() {
         s.append(" /Producer ");
         append_text_string(s, producer_);
     }
-    const std::string date = detail::date_string(platform::local_now());
+    // The dates are left out of the file's identifier: the same document
+    // written at another time keeps its /ID.
+    std::string date;
+    append_literal(date, detail::date_string(platform::local_now()));
     s.append(" /CreationDate ");
-    append_literal(s, date);
-    s.append(" /ModDate ");
-    append_literal(s, date);
-    s.append(" >>\nendobj\n");
     w.write(s);
+    w.write_unhashed(date);
+    w.write(" /ModDate ");
+    w.write_unhashed(date);
+    w.write(" >>\nendobj\n");
 
     w.begin_object(PAGES_OBJ);
     s = "<< /Type /Pages /MediaBox [0 0 ";

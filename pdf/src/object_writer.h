@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ public:
     // which must be written in the order they were handed out. Creates the
     // output file and writes the file header.
     ObjectWriter(std::filesystem::path output, std::uint32_t reserved);
+    ~ObjectWriter();
+    ObjectWriter(const ObjectWriter&) = delete;
+    ObjectWriter& operator=(const ObjectWriter&) = delete;
 
     // A new object number.
     std::uint32_t new_object();
@@ -31,19 +35,27 @@ public:
     // with "endobj". Throws pdf::Error when a handed-out number is written
     // out of turn.
     void begin_object(std::uint32_t id);
-    void write(std::string_view data) { file_.write(data); }
-    void write(const void* data, std::size_t size) { file_.write(data, size); }
+    void write(std::string_view data) { emit(data.data(), data.size()); }
+    void write(const void* data, std::size_t size) { emit(data, size); }
+    // Writes bytes that the file's identifier leaves out (its dates), so
+    // that the same document written at another time has the same /ID.
+    void write_unhashed(std::string_view data) { file_.write(data); }
 
     // Writes object `id` as a whole stream; `dict` holds the dictionary
     // entries without /Length, `flate` says the payload is Flate-compressed.
     void write_stream(std::uint32_t id, std::string_view dict, std::span<const std::uint8_t> payload, bool flate);
 
     // Writes the cross-reference table and the trailer naming the catalog and
-    // the information dictionary, then moves the file into place. Throws
-    // pdf::Error when the file cannot be written.
+    // the information dictionary, then moves the file into place. Fixed
+    // numbers that were never written are free entries of the table. The
+    // trailer's /ID is twice the 128-bit XXH3 hash of everything written
+    // before the trailer but the unhashed bytes. Throws pdf::Error when the
+    // file cannot be written.
     void finish(std::uint32_t root, std::uint32_t info);
 
 private:
+    void emit(const void* data, std::size_t size);
+
     OutputFile file_;
     std::uint32_t reserved_;
     std::uint32_t next_obj_;    // next number to hand out
@@ -52,6 +64,8 @@ private:
     // them without copying.
     std::deque<std::uint64_t> offsets_;
     std::string scratch_;
+    struct Hash;
+    std::unique_ptr<Hash> hash_;
 };
 
 }  // namespace pdf::detail

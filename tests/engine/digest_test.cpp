@@ -60,17 +60,17 @@ struct DigestCase {
 
 const DigestCase CASES[] = {
     {"bench_lines", "bench:records_300.txt", "bench:layout.json", true, false,
-     "728cdb0c1ae12a2f1583d2996b828539100e8f0a8b6a90a5ff9ca7e10cf49ae1"},
+     "0a131d751c87da45c941cb7fc1d46b9ae5c0f5c4ccc00365eaac3b09ddf8b118"},
     {"bench_table", "bench:table_300.csv", "bench:layout_table.json", true, false,
-     "6a029c202908b1ebd487ac4e5747cb5782f2ee324967ab6cdc5442ca8bb41338"},
+     "eade2cfd618b5846ddd13ea291fb018c2836674ec6fbda4ba2de0f1f819234ac"},
     {"bench_no_logo", "bench:records_300.txt", "bench:layout.json", true, true,
-     "f83b02e11a06aa7a25c051f859758d3c9e91acc5deefcfe3b2eb79f542159886"},
+     "c705039b3b493990e31fb9e7a842c395346fd69a94b44715a5038a28c525bc50"},
     {"products", "examples/products.txt", "resources/layout.json", false, false,
-     "f5771fa651d44815020c40aa5cd12efdc5a3bbbbed8a394356d4955b64b8dc92"},
+     "723d5f56ee3423bb216b2f9e136f3a64eb714f796430b9d48fb8c278ccfb0ed1"},
     {"varline", "examples/products_with_varline.txt", "resources/layout.json", false, false,
-     "096a5500bd2f1c911f915964a2658814fc96ba85c46b5c46a1acdb590ac4e2bf"},
+     "126c998e24b8b74146decde0cd3aaaf94c67201a0f028c6ca1a2cc644df2632f"},
     {"header", "examples/products.csv", "examples/layout_header.json", false, false,
-     "c79fa0381e30642ebbe8e21269480ffd1e7ce11d1a19c2f943c08b062ceff7ae"},
+     "8b3738c02ea3d28f6c32ad661af329d708c43d614dde92df0f55ee386d8888fc"},
 };
 
 constexpr int BENCH_RECORDS = 300;

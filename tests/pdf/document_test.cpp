@@ -9,6 +9,9 @@
 #include "platform/parallel.h"
 #include "tools.h"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -317,4 +320,98 @@ TEST(Document, SameBytesOnOneThreadAndOnMany) {
     EXPECT_TRUE(qpdf_ok(dir / "many.pdf"));
     EXPECT_EQ(strip_dates(read_file(dir / "one.pdf")), strip_dates(read_file(dir / "many.pdf")));
     EXPECT_EQ(run("qpdf --show-npages " + quote(dir / "many.pdf")).output, "700\n");
+}
+
+namespace {
+
+// The /ID strings of a file's trailer, as mutool reads them.
+std::vector<std::string> trailer_ids(const fs::path& pdf) {
+    std::string out = run("mutool show " + quote(pdf) + " trailer/ID").output;
+    std::vector<std::string> ids;
+    for (std::size_t p = out.find('<'); p != std::string::npos; p = out.find('<', p + 1)) {
+        std::size_t e = out.find('>', p);
+        ids.push_back(out.substr(p + 1, e - p - 1));
+    }
+    return ids;
+}
+
+// The XXH3 128-bit hash, in upper-case hex, of the file before its trailer
+// with the two date strings of the information dictionary left out.
+std::string expected_id(const fs::path& pdf) {
+    std::string bytes = read_file(pdf);
+    bytes.resize(bytes.rfind("trailer\n"));
+    for (const std::string key : {"/CreationDate ", "/ModDate "}) {
+        std::size_t p = bytes.find(key) + key.size();
+        bytes.erase(p, bytes.find(')', p) + 1 - p);
+    }
+    XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
+    char hex[40];
+    std::snprintf(hex, sizeof hex, "%016llX%016llX", static_cast<unsigned long long>(h.high64),
+                  static_cast<unsigned long long>(h.low64));
+    return hex;
+}
+
+// The fonts pdffonts lists, by name.
+std::set<std::string> listed_fonts(const fs::path& pdf) {
+    std::istringstream lines(run("pdffonts " + quote(pdf)).output);
+    std::set<std::string> names;
+    std::string line;
+    for (int i = 0; std::getline(lines, line); ++i) {
+        if (i >= 2) names.insert(line.substr(0, line.find(' ')));
+    }
+    return names;
+}
+
+}  // namespace
+
+// The trailer names the file by two equal hashes of what was written (the
+// dates aside), and only the fonts some page uses are written.
+TEST(Document, TrailerIdAndOnlyTheFontsPagesUse) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<StandardFont>> pages;  // fonts drawn with, page by page
+        const char* text;
+        std::set<std::string> fonts;
+    };
+    const Case cases[] = {
+        {"no page", {}, "", {}},
+        {"one font", {{StandardFont::Helvetica}}, "A", {"Helvetica"}},
+        {"other text, other hash", {{StandardFont::Helvetica}}, "B", {"Helvetica"}},
+        {"fonts over pages", {{StandardFont::HelveticaBold}, {StandardFont::Courier, StandardFont::TimesItalic}}, "A",
+         {"Helvetica-Bold", "Courier", "Times-Italic"}},
+    };
+    TempDir dir;
+    std::set<std::string> seen_ids;
+    for (const auto& c : cases) {
+        std::string first_id;
+        for (int run_no = 0; run_no < 2; ++run_no) {  // written twice: the same /ID
+            fs::path out = dir / (std::string(c.what) + std::to_string(run_no) + ".pdf");
+            {
+                pdf::Document doc(out, 200, 100);
+                for (const auto& fonts : c.pages) {
+                    for (StandardFont f : fonts) {
+                        doc.canvas().set_font(f, 10);
+                        doc.canvas().draw_text(10, 10, c.text);
+                    }
+                    doc.end_page();
+                }
+                doc.save();
+            }
+            EXPECT_TRUE(qpdf_ok(out)) << c.what;
+            std::vector<std::string> ids = trailer_ids(out);
+            ASSERT_EQ(ids.size(), 2u) << c.what;
+            EXPECT_EQ(ids[0], ids[1]) << c.what;
+            EXPECT_EQ(ids[0], expected_id(out)) << c.what;
+            if (run_no == 0) first_id = ids[0];
+            EXPECT_EQ(ids[0], first_id) << c.what;
+            EXPECT_EQ(listed_fonts(out), c.fonts) << c.what;
+            std::string bytes = read_file(out);
+            std::size_t font_objects = 0;
+            for (std::size_t p = bytes.find("/Type /Font"); p != std::string::npos; p = bytes.find("/Type /Font", p + 1)) {
+                ++font_objects;
+            }
+            EXPECT_EQ(font_objects, c.fonts.size()) << c.what;
+        }
+        EXPECT_TRUE(seen_ids.insert(first_id).second) << c.what << ": the same /ID as another document";
+    }
 }
