@@ -12,7 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-urw-base35
-  poppler-utils qpdf mupdf-tools zbar-tools
+  poppler-utils qpdf mupdf-tools zbar-tools python3-zxing-cpp python3-numpy
   xvfb xauth
   time python3
 )

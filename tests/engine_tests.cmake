@@ -8,6 +8,7 @@ labels_add_test(engine_tests
   engine/qr_mask_test.cpp
   engine/ean13_test.cpp
   engine/linear_test.cpp
+  engine/matrix_test.cpp
   engine/image_test.cpp
   engine/job_test.cpp
   engine/check_test.cpp

@@ -335,7 +335,9 @@ FieldConfig field_from(const json& v, const std::string& where, std::vector<std:
 QRConfig qr_from(const json& v, const std::string& where, std::vector<std::string>* notes) {
     QRConfig q;
     RecordReader r(v, where, "QRConfig",
-                   {"field", "value_template", "x_mm", "y_mm", "size_mm", "error_correction", "border"}, {});
+                   {"field", "value_template", "x_mm", "y_mm", "size_mm", "error_correction", "border",
+                    "symbology"},
+                   {});
     r.optional_text("field", q.field);
     r.optional_text("value_template", q.value_template);
     r.real("x_mm", q.x_mm);
@@ -346,6 +348,7 @@ QRConfig qr_from(const json& v, const std::string& where, std::vector<std::strin
     if (r.has("error_correction")) q.error_correction = qr_level(level);
     r.note_fallback(notes, "error_correction", {"L", "M", "Q", "H"}, "M");
     r.real("border", q.border);
+    r.symbology("symbology", MATRIX_SYMBOLOGIES, q.symbology);
     return q;
 }
 

@@ -109,6 +109,7 @@ struct QRConfig {
     double size_mm = 30;     // mm, side of the square box
     QrLevel error_correction = QrLevel::M;  // see qr_level; a number, flag or null reads as M
     double border = 2;       // modules of quiet zone inside the box, stored as read
+    MatrixSymbology symbology = MatrixSymbology::Qr;  // see matrix_symbology_from; null or "" is QR
 };
 
 // One barcode: EAN-13 unless `symbology` names another.

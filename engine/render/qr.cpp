@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "errors.h"
+#include "render/matrix.h"
 #include "render/qr_mask.h"
 #include "render/units.h"
 #include "render/values.h"
@@ -146,6 +147,11 @@ long long qr_grid_start(double start_pt, double size_pt, long long symbol_dots, 
 
 }  // namespace detail
 
+QrMatrix encode_matrix(std::string_view value, MatrixSymbology symbology, QrLevel level) {
+    if (symbology == MatrixSymbology::Qr) return encode_qr(value, level);
+    return encode_datamatrix(value, is_gs1(symbology));
+}
+
 int qr_module_dots(int side, double x_pt, double y_pt, double size_pt, int dpi) {
     // The whole dots inside the box along one axis; a hair of slack so that
     // edges that lie on the grid count as on it.
@@ -158,15 +164,15 @@ int qr_module_dots(int side, double x_pt, double y_pt, double size_pt, int dpi) 
 }
 
 PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel level, double border,
-                      std::optional<int> printer_dpi) {
-    if (!printer_dpi) return prepare_qr(value, box_pt.width, level, border);
+                      std::optional<int> printer_dpi, MatrixSymbology symbology) {
+    if (!printer_dpi) return prepare_qr(value, box_pt.width, level, border, symbology);
     PreparedQr p;
     try {
         if (value.empty()) {
             p.skip = true;
             return p;
         }
-        QrMatrix m = encode_qr(value, level);
+        QrMatrix m = encode_matrix(value, symbology, level);
         const double size_pt = box_pt.width;
         if (!std::isfinite(size_pt) || size_pt >= 1e6 || !std::isfinite(box_pt.x) || !std::isfinite(box_pt.y)) {
             throw RenderError("QR code size out of range");
@@ -193,14 +199,15 @@ PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel l
     return p;
 }
 
-PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, double border) {
+PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, double border,
+                      MatrixSymbology symbology) {
     PreparedQr p;
     try {
         if (value.empty()) {
             p.skip = true;
             return p;
         }
-        QrMatrix m = encode_qr(value, level);
+        QrMatrix m = encode_matrix(value, symbology, level);
         if (!std::isfinite(size_pt) || size_pt >= 1e6) throw RenderError("QR code size out of range");
         int b = static_cast<int>(std::trunc(border));
         p.pixels = detail::qr_pixels(m, b, size_pt);
@@ -236,7 +243,7 @@ std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record) 
             const double margin_pt = mm(layout.page.margin_mm);
             const pdf::Rect box{margin_pt + mm(q.x_mm), margin_pt + mm(q.y_mm), mm(q.size_mm), mm(q.size_mm)};
             out[i] = prepare_qr(element_value(q.value_template, q.field, record), box, q.error_correction, q.border,
-                                layout.page.printer_dpi);
+                                layout.page.printer_dpi, q.symbology);
         } catch (...) {
             out[i].error = std::current_exception();  // the template
         }

@@ -16,7 +16,8 @@
 
 namespace labels {
 
-// A QR Code symbol: size x size modules, rows top to bottom, true = dark.
+// A square matrix symbol (QR Code, or DataMatrix from the matrix unit):
+// size x size modules, rows top to bottom, true = dark.
 struct QrMatrix {
     int size = 0;
     std::vector<std::uint8_t> dark;
@@ -28,6 +29,10 @@ struct QrMatrix {
 // under ECI 26 (UTF-8) so that scanners need not guess the character set.
 // Throws RenderError when the value does not fit the largest version.
 QrMatrix encode_qr(std::string_view value, QrLevel level);
+
+// The module matrix of `value` in `symbology`: encode_qr for QR codes (at
+// `level`), encode_datamatrix for DataMatrix (which has no level).
+QrMatrix encode_matrix(std::string_view value, MatrixSymbology symbology, QrLevel level);
 
 // What the QR pass draws for one entry, worked out before drawing: the
 // raster, nothing (an empty value), or the failure drawing would raise.
@@ -41,9 +46,10 @@ struct PreparedQr {
     std::optional<pdf::Rect> placed;
 };
 
-// What drawing one QR code of `value` in a size_pt box needs. Never throws
-// (a failure is kept in `error`).
-PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, double border);
+// What drawing one QR code (or other matrix symbol) of `value` in a size_pt
+// box needs. Never throws (a failure is kept in `error`).
+PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, double border,
+                      MatrixSymbology symbology = MatrixSymbology::Qr);
 
 // Printer dots per module for a symbol of `side` modules (quiet zone
 // included) in the square box from (x_pt, y_pt), size_pt points a side, at
@@ -57,7 +63,7 @@ int qr_module_dots(int side, double x_pt, double y_pt, double size_pt, int dpi);
 // least one), the raster has one pixel per dot, and the symbol is centred in
 // the box on the dot grid. Without printer_dpi, prepare_qr above.
 PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel level, double border,
-                      std::optional<int> printer_dpi);
+                      std::optional<int> printer_dpi, MatrixSymbology symbology = MatrixSymbology::Qr);
 
 // The QR pass's work for one record, one entry per QR entry of the layout.
 // Pure and safe to run on any thread; never throws (failures are kept, and
@@ -72,7 +78,7 @@ void draw_qr(pdf::Canvas& c, const PreparedQr& qr, double x_pt, double y_pt, dou
 void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt,
              QrLevel level = QrLevel::M, double border = 2);
 
-// The QR pass: the layout's QR entries, drawn from their prepared codes
+// The QR pass: the layout's QR entries (every matrix symbology), drawn from their prepared codes
 // (prepare_qrs for the record of this page), in order.
 void draw_qrs(pdf::Canvas& c, const Layout& layout, std::span<const PreparedQr> prepared, double margin_pt);
 

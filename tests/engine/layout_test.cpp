@@ -218,10 +218,31 @@ TEST(Layout, SymbologyNames) {
         EXPECT_EQ(load(std::string(R"({"barcodes": [)") + c.json + "]}").barcodes.at(0).symbology, c.symbology)
             << c.json;
     }
+    struct MatrixCase {
+        const char* json;
+        MatrixSymbology symbology;
+    };
+    const MatrixCase matrices[] = {
+        {"{}", MatrixSymbology::Qr},
+        {R"({"symbology": null})", MatrixSymbology::Qr},
+        {R"({"symbology": "qr"})", MatrixSymbology::Qr},
+        {R"({"symbology": "datamatrix"})", MatrixSymbology::DataMatrix},
+        {R"({"symbology": "gs1-datamatrix", "error_correction": "H"})", MatrixSymbology::Gs1DataMatrix},
+    };
+    for (const auto& c : matrices) {
+        EXPECT_EQ(load(std::string(R"({"qrs": [)") + c.json + "]}").qrs.at(0).symbology, c.symbology) << c.json;
+    }
+    EXPECT_TRUE(labels::uses_error_correction(MatrixSymbology::Qr));
+    EXPECT_FALSE(labels::uses_error_correction(MatrixSymbology::DataMatrix));
+    EXPECT_FALSE(labels::uses_error_correction(MatrixSymbology::Gs1DataMatrix));
+
     // A name that is not known, in other letter case too, fails with the known names.
     EXPECT_EQ(load_error(R"({"barcodes": [{"symbology": "EAN13"}]})"),
               R"(layout: barcodes[0] (BarcodeConfig): 'symbology' "EAN13" is not a known symbology; )"
               R"(known: "ean13", "ean8", "upca", "itf14", "code128", "gs1-128")");
+    EXPECT_EQ(load_error(R"({"qr": {"symbology": "pdf417"}})"),
+              R"(layout: qr (QRConfig): 'symbology' "pdf417" is not a known symbology; )"
+              R"(known: "qr", "datamatrix", "gs1-datamatrix")");
     EXPECT_NE(load_error(R"({"barcode": {"symbology": "qr"}})").find("'symbology' \"qr\" is not a known"),
               std::string::npos);  // a matrix name on a barcode
     EXPECT_EQ(load_error(R"({"barcode": {"symbology": 128}})"),
