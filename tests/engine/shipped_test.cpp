@@ -53,3 +53,29 @@ TEST(Shipped, HeaderModeExample) {
     EXPECT_EQ(pdfinfo_value(out, "Pages"), "3");
     EXPECT_NE(page_text(out, 2).find("noisette"), std::string::npos);  // a quoted value with a comma
 }
+
+// The carton example: on every page the ITF-14 of the GTIN, the GS1-128 and
+// the GS1 DataMatrix of its element strings scan at 203 dpi.
+TEST(Shipped, CartonExample) {
+    TempDir dir;
+    fs::path out = dir / "cartons.pdf";
+    EXPECT_EQ(run_from_resources(SOURCE / "examples" / "cartons.csv", SOURCE / "examples" / "layout_carton.json", out),
+              "");
+    ASSERT_TRUE(qpdf_ok(out));
+    EXPECT_EQ(pdfinfo_value(out, "Pages"), "3");
+    std::set<std::string> linear, matrix;
+    for (const Scanned& s : zbar_scan(out, 203)) {
+        linear.insert(std::to_string(s.page) + " " + s.type + (s.gs1 ? " GS1 " : " ") + s.data);
+    }
+    for (const Scanned& s : zxing_scan(out, 203)) {
+        matrix.insert(std::to_string(s.page) + " " + s.type + (s.gs1 ? " GS1 " : " ") + s.data);
+    }
+    EXPECT_EQ(linear, (std::set<std::string>{
+                          "1 I2/5 09501101530003", "1 CODE-128 GS1 01095011015300031726123110LOT42",
+                          "2 I2/5 14006381333938", "2 CODE-128 GS1 01140063813339381727031510L2412B",
+                          "3 I2/5 15901234123454", "3 CODE-128 GS1 01159012341234541727012010L2412C"}));
+    EXPECT_EQ(matrix, (std::set<std::string>{"1 DataMatrix GS1 01095011015300031726123110LOT42\x1D" "3024",
+                                             "2 DataMatrix GS1 01140063813339381727031510L2412B\x1D" "3012",
+                                             "3 DataMatrix GS1 01159012341234541727012010L2412C\x1D" "3036"}));
+    EXPECT_NE(page_text(out, 1).find("(01)09501101530003(17)261231(10)LOT42"), std::string::npos);
+}
