@@ -259,7 +259,7 @@ private:
         auto measure = [&](std::optional<std::size_t> r, const std::string& v) {
             if (v.empty()) return true;
             try {
-                int m = encode_qr(v, q.error_correction).size;
+                int m = encode_matrix(v, q.symbology, q.error_correction).size;
                 if (m > modules) {
                     modules = m;
                     densest = r;
