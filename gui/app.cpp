@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
-#include <iostream>
 
 #include "job/job.h"
 #include "errors.h"
@@ -67,7 +66,7 @@ App::App(std::unique_ptr<Dialogs> dialogs, std::function<QString()> base_path)
             setWindowIcon(icon);
         }
     } catch (const std::exception& e) {
-        std::cout << "[WARN] Icon load: " << e.what() << std::endl;
+        platform::write_warning_line(std::string("[WARN] Icon load: ") + e.what());
     }
 
     auto* root = new QVBoxLayout(this);
@@ -142,6 +141,7 @@ QString App::resource_dir() const { return base_path_(); }
 void App::open_file() {
     QString path = dialogs_->open_file(this, "Select input TXT file", "TXT/CSV files (*.txt *.csv);;All files (*.*)");
     if (path.isEmpty()) return;
+    path = QDir::toNativeSeparators(path);  // file dialogs may answer with '/' on Windows
     txt_path.set(path);
     status.set("Selected: " + path);
 }
@@ -171,12 +171,14 @@ void App::build_pdf_clicked() {
     try {
         labels::build_pdf(platform::path_from_utf8(input.toStdString()), platform::path_from_utf8(layout.toStdString()),
                           platform::path_from_utf8(output.toStdString()), ",", "utf-8", std::nullopt);
-        status.set("PDF successfully created:\n" + output);
-        dialogs_->information(this, "Success", "PDF created:\n" + output);
+        status.set("PDF successfully created:\n" + QDir::toNativeSeparators(output));
+        dialogs_->information(this, "Success", "PDF created:\n" + QDir::toNativeSeparators(output));
     } catch (const std::exception& e) {
         status.set("Failed to create PDF. See details.");
         dialogs_->error(this, "Error creating PDF",
-                        QString::fromUtf8(e.what()) + "\n\n" + diagnostic_trace(e, input, layout, output));
+                        QString::fromUtf8(e.what()) + "\n\n" +
+                            diagnostic_trace(e, QDir::toNativeSeparators(input), QDir::toNativeSeparators(layout),
+                                             QDir::toNativeSeparators(output)));
     }
 }
 

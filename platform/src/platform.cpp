@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -133,6 +134,17 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return out;
 #else
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
+}
+
+void write_warning_line(const std::string& line) {
+    std::cout << line << std::endl;
+#ifdef _WIN32
+    const std::string text = line + "\n";
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(n > 0 ? static_cast<std::size_t>(n) : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    OutputDebugStringW(wide.c_str());
 #endif
 }
 

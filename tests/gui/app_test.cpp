@@ -202,7 +202,8 @@ TEST(WindowIcon, MissingIconIsSilentAndBadIconWarns) {
 }
 
 TEST(WindowIcon, ShippedIconHasSeveralSizes) {
-    App app(nullptr, [] { return QString(LABELS_SOURCE_DIR "/resources"); });
+    // The resource directory the build puts beside the programs, found at run time.
+    App app(nullptr, [] { return QCoreApplication::applicationDirPath(); });
     EXPECT_GE(app.windowIcon().availableSizes().size(), 4);
 }
 

@@ -14,6 +14,8 @@
 #include <utility>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #define popen _popen
 #define pclose _pclose
 #else
@@ -26,7 +28,9 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-CommandResult run(const std::string& command) {
+namespace {
+
+CommandResult run_in_shell(const std::string& command) {
     CommandResult result;
     std::string full = command + " 2>&1";
     FILE* pipe = popen(full.c_str(), "r");
@@ -43,14 +47,99 @@ CommandResult run(const std::string& command) {
     return result;
 }
 
-std::string quote(const fs::path& p) {
-    std::string s = p.string();
+std::string posix_quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
         if (c == '\'') out += "'\\''";
         else out += c;
     }
     return out + "'";
+}
+
+#ifdef _WIN32
+// Under Wine the test programs judge their output with the Linux clients:
+// paths are given to them by their Unix names, and each command line runs
+// in the Linux shell through a small bridge (below). Wine's own kernel32
+// exports the name mapping; on Windows proper it is absent and the clients
+// are Windows programs run through cmd.
+using UnixNameFn = char*(__cdecl*)(const wchar_t*);
+using DosNameFn = wchar_t*(__cdecl*)(const char*);
+
+UnixNameFn wine_unix_name() {
+    static const auto fn = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    return fn;
+}
+
+DosNameFn wine_dos_name() {
+    static const auto fn = reinterpret_cast<DosNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    return fn;
+}
+
+std::string unix_name(const fs::path& p) {
+    char* name = wine_unix_name()(fs::absolute(p).c_str());
+    if (!name) throw std::runtime_error("no Unix name for a path");
+    std::string out(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+// A Linux program started from a Wine process runs detached: Wine neither
+// waits for it nor passes its output or status back. So the bridge, a shell
+// script, writes the command's output to a file, then its status, and the
+// test waits for the status file.
+CommandResult run_through_wine_bridge(const std::string& command) {
+    CommandResult result;
+    TempDir box;
+    const std::string dir = unix_name(box.path());
+    write_file(box / "command.sh", command + "\n");
+    write_file(box / "bridge.sh", "cd / && /bin/sh " + posix_quote(dir + "/command.sh") + " >" +
+                                      posix_quote(dir + "/output") + " 2>&1\necho $? >" +
+                                      posix_quote(dir + "/status.part") + "\nmv " + posix_quote(dir + "/status.part") +
+                                      " " + posix_quote(dir + "/status") + "\n");
+    wchar_t* shell = wine_dos_name()("/bin/sh");
+    if (!shell) return result;
+    std::wstring application(shell);
+    HeapFree(GetProcessHeap(), 0, shell);
+    const std::string script = "/bin/sh " + dir + "/bridge.sh";  // UTF-8, as Wine gives Unix names
+    std::wstring line = fs::path(std::u8string(script.begin(), script.end())).wstring();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        return result;
+    }
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+    const auto status_file = box / "status";
+    for (int waited_ms = 0; !fs::exists(status_file); waited_ms += 5) {
+        if (waited_ms > 600000) return result;
+        Sleep(5);
+    }
+    result.output = read_file(box / "output");
+    result.status = std::stoi(read_file(status_file));
+    return result;
+}
+#endif
+
+}  // namespace
+
+CommandResult run(const std::string& command) {
+#ifdef _WIN32
+    if (wine_unix_name() && wine_dos_name()) return run_through_wine_bridge(command);
+#endif
+    return run_in_shell(command);
+}
+
+std::string quote(const fs::path& p) {
+#ifdef _WIN32
+    if (wine_unix_name()) return posix_quote(unix_name(p));
+    // cmd: double quotes around the whole argument (paths hold no quotes).
+    return "\"" + p.string() + "\"";
+#else
+    return posix_quote(p.string());
+#endif
 }
 
 TempDir::TempDir() {

@@ -57,6 +57,10 @@ FileStamp file_stamp(const std::filesystem::path& path);
 // read from the wide command line, since argv there is in the ANSI code page.
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 
+// Writes one warning line where its reader can see it: standard output, and
+// on Windows the debug output as well (a window program has no console there).
+void write_warning_line(const std::string& line);
+
 // The text of the last C library error (errno), e.g. "No such file or directory".
 std::string last_error_text();
 

@@ -1,0 +1,31 @@
+# Windows programs: a version resource and the application manifest (UTF-8
+# as the active code page, long paths, per-monitor DPI awareness).
+string(REGEX MATCHALL "[0-9]+" _labels_parts "${PROJECT_VERSION}.0.0.0")
+list(SUBLIST _labels_parts 0 4 _labels_parts)
+list(JOIN _labels_parts "," LABELS_VERSION_COMMAS)
+list(JOIN _labels_parts "." LABELS_VERSION_QUAD)
+set(_labels_manifest "${CMAKE_BINARY_DIR}/windows/labelgen.manifest")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/labelgen.manifest ${_labels_manifest} @ONLY)
+
+function(labels_windows_resources target description)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(LABELS_NAME ${target})
+  set(LABELS_DESCRIPTION "${description}")
+  if(MSVC)
+    # The MSVC linker merges a .manifest source into the one it writes.
+    set(LABELS_MANIFEST_NOTE "")
+    set(LABELS_MANIFEST_LINE "")
+    target_sources(${target} PRIVATE ${_labels_manifest})
+  else()
+    set(LABELS_MANIFEST_NOTE ", and the application manifest")
+    set(LABELS_MANIFEST_LINE "1 24 \"${_labels_manifest}\"")
+  endif()
+  set(rc "${CMAKE_BINARY_DIR}/windows/${target}-version.rc")
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
+labels_windows_resources(labelgen "Label PDF generator (command line)")
+labels_windows_resources(labelgen-gui "Label PDF generator")

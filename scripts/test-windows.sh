@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Windows build, proven on Linux: cross-builds labelgen for 64-bit Windows
+# with MinGW-w64, runs the whole test suite under Wine, then a real job, and
+# packs the ZIP for Windows users. The cross-built libraries come from
+# Debian's own sources and are cached outside the checkout
+# (scripts/windows/deps.sh and qt.sh; LABELS_CROSS_CACHE moves the cache).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+TOP=$PWD
+source scripts/windows/common.sh
+started=$SECONDS
+
+./scripts/setup.sh
+./scripts/windows/setup.sh
+
+# The two dependency recipes build side by side when both are missing; Qt
+# takes most of the cores.
+qt_jobs=$((JOBS > 2 ? JOBS - JOBS / 3 : JOBS))
+deps_jobs=$((JOBS > 2 ? JOBS / 3 : JOBS))
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+LABELS_JOBS=$deps_jobs ./scripts/windows/deps.sh >"$out/deps" &
+deps_pid=$!
+LABELS_JOBS=$qt_jobs ./scripts/windows/qt.sh >"$out/qt"
+wait "$deps_pid"
+DEPS=$(cat "$out/deps")
+QT=$(cat "$out/qt")
+log "dependencies ready after $((SECONDS - started)) s"
+
+# Wine: a prefix of its own beside the cache, a UTF-8 locale (non-ASCII
+# paths and arguments), no prompts for Mono or Gecko, and one server kept
+# running for the whole run.
+export WINEPREFIX=${LABELS_WINEPREFIX:-$LABELS_CROSS_CACHE/wine-$(id -un)}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
+mkdir -p "$WINEPREFIX"
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$out"' EXIT
+wine wineboot --init >/dev/null 2>&1
+
+BUILD=${LABELS_WINDOWS_BUILD:-$TOP/build-windows}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" -DLABELS_CROSS_PREFIX="$DEPS;$QT" \
+  -DCMAKE_PREFIX_PATH="$DEPS;$QT" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DLABELS_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j"$JOBS"
+log "built after $((SECONDS - started)) s"
+
+# The whole suite: platform, pdf, engine (console and end-to-end) and window.
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j"$JOBS" | tee "$out/ctest"
+closing=$(grep -E 'tests passed|tests failed' "$out/ctest" | tail -1)
+
+# A real job as a Windows user runs it: CRLF input and non-ASCII names,
+# over an output that exists already (the same minute names the same file).
+job=$(mktemp -d /tmp/labelgen-win-job.XXXXXX)
+dir="$job/Étiquettes Ωμέγα 标签"
+mkdir -p "$dir"
+input="$dir/données é Δ 标签.txt"
+sed 's/$/\r/' examples/products.txt >"$input"
+stem="$dir/sortie é Ω 标签"
+planted=()
+for t in now "+1 minute" "+2 minutes"; do
+  f="${stem}_$(date -d "$t" +%d%m%y%H%M).pdf"
+  echo "old contents" >"$f"
+  planted+=("$f")
+done
+(cd "$BUILD/bin" && wine labelgen.exe --input "$(winepath -w "$input")" --layout layout.json \
+   --output "$(winepath -w "$stem.pdf")") || { log "the job failed"; exit 1; }
+replaced=""
+for f in "${planted[@]}"; do
+  if [ "$(head -c 5 "$f")" = "%PDF-" ]; then replaced=$f; fi
+done
+[ -n "$replaced" ] || { log "the existing output was not replaced"; exit 1; }
+qpdf --check "$replaced" >/dev/null
+pages=$(qpdf --show-npages "$replaced")
+want=$(grep -c . examples/products.txt)
+[ "$pages" = "$want" ] || { log "expected $want pages, got $pages"; exit 1; }
+pdftotext "$replaced" - | grep -q "Café Crème" || { log "the labels lack their text"; exit 1; }
+log "real job: $pages pages over an existing output in $(basename "$dir")"
+rm -rf "$job"
+
+# The folder for Windows users and its ZIP.
+rm -rf "$BUILD/stage" "$BUILD"/labelgen-*-win64.zip
+cmake --install "$BUILD" --prefix "$BUILD/stage" --strip >/dev/null
+(cd "$BUILD" && cpack -G ZIP >/dev/null)
+zip=$(ls "$BUILD"/labelgen-*-win64.zip)
+unzip -l "$zip"
+log "package: $zip"
+log "whole run: $((SECONDS - started)) s"
+echo "$closing"

@@ -1,0 +1,94 @@
+// The operating-system layer: creating files without overwriting, the local
+// clock, the cores a process may use, and UTF-8 paths.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/parallel.h"
+#include "platform/platform.h"
+#include "tools.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+TEST(CreateNewFile, NeverTouchesWhatExists) {
+    TempDir dir;
+    auto planted = dir / "planted.pdf";
+    testing_support::write_file(planted, "keep me");
+    EXPECT_EQ(platform::create_new_file(planted), nullptr);
+    EXPECT_EQ(testing_support::read_file(planted), "keep me");
+
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_EQ(platform::create_new_file(dir / "folder"), nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+}
+
+TEST(CreateNewFile, WritesAndReadsBackANewFile) {
+    TempDir dir;
+    auto path = dir / "new.bin";
+    std::FILE* f = platform::create_new_file(path);
+    ASSERT_NE(f, nullptr);
+    const char bytes[] = "a\r\nb\n\x1A" "c";  // no text-mode translation, no end-of-file at 0x1A
+    ASSERT_EQ(std::fwrite(bytes, 1, sizeof bytes - 1, f), sizeof bytes - 1);
+    std::rewind(f);
+    char back[sizeof bytes] = {};
+    EXPECT_EQ(std::fread(back, 1, sizeof bytes - 1, f), sizeof bytes - 1);
+    std::fclose(f);
+    EXPECT_EQ(std::string(back, sizeof bytes - 1), std::string(bytes, sizeof bytes - 1));
+    EXPECT_EQ(testing_support::read_file(path), std::string(bytes, sizeof bytes - 1));
+}
+
+TEST(Paths, NonAsciiNamesRoundTrip) {
+    TempDir dir;
+    // Latin with accents, Greek, CJK: created, found, opened and stamped by UTF-8 name.
+    for (const char* name : {"caf\xC3\xA9.txt", "\xCE\xB5\xCF\x84\xCE\xB9\xCE\xBA\xCE\xAD\xCF\x84\xCE\xB1.txt",
+                             "\xE6\xA0\x87\xE7\xAD\xBE.txt"}) {
+        auto path = dir.path() / platform::path_from_utf8(name);
+        EXPECT_EQ(platform::path_to_utf8(path.filename()), name);
+        std::FILE* f = platform::create_new_file(path);
+        ASSERT_NE(f, nullptr) << name;
+        std::fputs("x", f);
+        std::fclose(f);
+        EXPECT_TRUE(std::filesystem::exists(path)) << name;
+        std::FILE* r = platform::open_for_reading(path);
+        ASSERT_NE(r, nullptr) << name;
+        std::fclose(r);
+        auto stamp = platform::file_stamp(path);
+        EXPECT_TRUE(stamp.regular) << name;
+        EXPECT_EQ(stamp.size, 1u) << name;
+    }
+    EXPECT_EQ(testing_support::list_dir(dir.path()).size(), 3u);
+}
+
+// CTest runs this with TZ set to a zone name; elsewhere only consistency with
+// the UTC clock is checked.
+TEST(LocalTime, FollowsTheSystemZone) {
+    auto before = std::chrono::system_clock::now();
+    platform::LocalTime t = platform::local_now();
+    auto after = std::chrono::system_clock::now();
+
+    // The local fields minus the offset name a moment between `before` and `after`.
+    using namespace std::chrono;
+    auto day = sys_days(year{t.year} / month{static_cast<unsigned>(t.month)} / t.day);
+    auto moment = day + hours{t.hour} + minutes{t.minute} + seconds{t.second} - minutes{t.utc_offset_min};
+    EXPECT_GE(moment, floor<seconds>(before) - seconds{1});
+    EXPECT_LE(moment, ceil<seconds>(after) + seconds{1});
+
+    const char* tz = std::getenv("TZ");
+    if (tz && std::string(tz) == "Europe/Berlin") {
+        EXPECT_TRUE(t.utc_offset_min == 60 || t.utc_offset_min == 120) << t.utc_offset_min;
+    }
+}
+
+// CTest runs this confined to one core (taskset), with the count expected.
+TEST(Cores, FollowTheAffinityMask) {
+    const char* expected = std::getenv("LABELS_TEST_CORES");
+    if (!expected) GTEST_SKIP() << "run by CTest under taskset";
+    EXPECT_EQ(platform::usable_cores(), std::stoul(expected));
+}
+
+}  // namespace
