@@ -1,11 +1,12 @@
 # MinGW builds of the window: what it needs beside it to start, here and in
 # the installed folder: the MinGW runtime DLLs Qt's DLLs link to, Qt's DLLs,
-# the platform and style plugins under plugins/, and a qt.conf naming that
+# the platform, style and icon plugins under plugins/, and a qt.conf naming that
 # folder. Test discovery starts the window's test program, so all of it is in
 # place before the programs link. (vcpkg builds copy their own.)
-if(NOT MINGW OR NOT TARGET Qt6::Core)
+if(NOT MINGW OR NOT TARGET labels_gui)
   return()
 endif()
+find_package(Qt6 REQUIRED COMPONENTS Core)  # its targets are local to gui/
 
 get_target_property(_labels_qt_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
 if(NOT _labels_qt_dll)
@@ -26,7 +27,7 @@ endforeach()
 foreach(module Core Gui Widgets Test)
   list(APPEND _labels_runtime_files "${_labels_qt_bin}/Qt6${module}.dll|Qt6${module}.dll")
 endforeach()
-foreach(plugin platforms/qwindows platforms/qoffscreen styles/qwindowsvistastyle)
+foreach(plugin platforms/qwindows platforms/qoffscreen styles/qwindowsvistastyle imageformats/qico)
   if(EXISTS "${_labels_qt_prefix}/plugins/${plugin}.dll")
     list(APPEND _labels_runtime_files "${_labels_qt_prefix}/plugins/${plugin}.dll|plugins/${plugin}.dll")
   endif()

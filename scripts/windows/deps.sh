@@ -25,8 +25,16 @@ step() {
   shift
   [ -f "$PREFIX/.done-$name" ] && return 0
   log "building $name"
-  local t=$SECONDS
-  (cd "$WORK" && "$@")
+  local t=$SECONDS rc=0
+  # In the background so that errexit holds inside; its output goes to a log
+  # shown when it fails.
+  (cd "$WORK" && "$@") >"$WORK/$name.log" 2>&1 &
+  wait $! || rc=$?
+  if [ "$rc" != 0 ]; then
+    tail -40 "$WORK/$name.log" >&2
+    log "$name failed"
+    exit 1
+  fi
   touch "$PREFIX/.done-$name"
   log "$name done in $((SECONDS - t)) s"
 }
@@ -83,12 +91,15 @@ build_icu() {
     log "ICU data lacks: $(comm -13 all.lst keep.lst | tr '\n' ' ')"
     return 1
   fi
-  LD_LIBRARY_PATH=$PWD/native/lib native/bin/icupkg -r remove.lst "$dat" trimmed.dat
-  cp trimmed.dat "$dat"
+  # The package's item names start with the output file's name: keep it.
+  mkdir -p trimmed
+  LD_LIBRARY_PATH=$PWD/native/lib native/bin/icupkg -r remove.lst "$dat" "trimmed/${dat##*/}"
+  cp "trimmed/${dat##*/}" "$dat"
   (cd cross && "$src/configure" "${common[@]}" --host="$WIN_HOST" --with-cross-build="$WORK/native" \
      --prefix="$PREFIX" --enable-static --disable-shared --disable-tools \
      CC="$WIN_HOST-gcc-posix" CXX="$WIN_HOST-g++-posix" CPPFLAGS=-DU_STATIC_IMPLEMENTATION >/dev/null &&
-   make -j"$JOBS" >/dev/null && make install >/dev/null)
+   make -j"$JOBS" >/dev/null && mkdir -p "$PREFIX/bin" && make install >/dev/null)
+  rm -rf "$PREFIX/bin"  # the data library's copy there, nothing else
   # The installed data library is a stub; the real one stays in the build
   # folder. CMake's FindICU knows the plain names (icuuc, icuin, icudt).
   local f
@@ -125,11 +136,13 @@ PC
 build_libjpeg_turbo() {
   local d
   d=$(fetch_source libjpeg-turbo)
-  cross_cmake "$d" "$d/b" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DCMAKE_INSTALL_LIBDIR=lib \
+  # Its install folders are taken relative to the working folder unless absolute.
+  cross_cmake "$d" "$d/b" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" \
     -DCMAKE_ASM_NASM_COMPILER=nasm
   cmake --build "$d/b" -j"$JOBS" >/dev/null
   cmake --install "$d/b" >/dev/null
   rm -rf "$PREFIX/bin" "$PREFIX/share/man" "$PREFIX/share/doc"
+  [ -f "$PREFIX/lib/libjpeg.a" ] && [ -f "$PREFIX/lib/libturbojpeg.a" ]
 }
 
 build_giflib() {

@@ -19,7 +19,7 @@ namespace {
 
 const fs::path PICS = fs::path(LABELS_FIXTURES) / "pictures";
 
-std::string pic(const char* name) { return (PICS / name).string(); }
+std::string pic(const char* name) { return (PICS / name).generic_string(); }
 
 std::vector<TraceItem> images_of(const fs::path& pdf, int page = 1) {
     std::vector<TraceItem> out;
@@ -127,7 +127,7 @@ TEST(Pictures, WarningsOrderAndTransparency) {
         "qr": {"field": "VAR1"},
         "barcode": {"value_template": "400638133393"},
         "images": [{"file": ")" + pic("truncated.png") + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 5},
-                   {"file": ")" + vanishing.string() + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 20},
+                   {"file": ")" + vanishing.generic_string() + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 20},
                    {"file": ")" + pic("rgb_400x100.png") + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 5}]})")
         .input("one\ntwo\n");
     auto r = job.run();
@@ -202,7 +202,7 @@ TEST(Pictures, JpegPassesThroughAndAlphaBackgroundIsFlattened) {
     std::string jpeg = read_file(scratch / "photo.jpg");
     Job job;
     job.layout(R"({"page": {"background_image": ")" + pic("rgba_40x20.png") + R"("},
-                   "images": [{"file": ")" + (scratch / "photo.jpg").string() + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 16}]})")
+                   "images": [{"file": ")" + (scratch / "photo.jpg").generic_string() + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 16}]})")
         .input("x\n");
     auto r = job.run();
     std::string raw = read_file(r.pdf);

@@ -84,11 +84,15 @@ TEST(LocalTime, FollowsTheSystemZone) {
     }
 }
 
-// CTest runs this confined to one core (taskset), with the count expected.
 TEST(Cores, FollowTheAffinityMask) {
-    const char* expected = std::getenv("LABELS_TEST_CORES");
-    if (!expected) GTEST_SKIP() << "run by CTest under taskset";
-    EXPECT_EQ(platform::usable_cores(), std::stoul(expected));
+    unsigned all = platform::usable_cores();
+    EXPECT_GE(all, 1u);
+    {
+        testing_support::OneCore one;
+        ASSERT_TRUE(one.ok());
+        EXPECT_EQ(platform::usable_cores(), 1u);
+    }
+    EXPECT_EQ(platform::usable_cores(), all);
 }
 
 }  // namespace

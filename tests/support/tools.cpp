@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -19,6 +20,7 @@
 #define popen _popen
 #define pclose _pclose
 #else
+#include <sched.h>
 #include <sys/wait.h>
 
 #include "platform/utf8.h"
@@ -157,6 +159,40 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+OneCore::OneCore() {
+#ifdef _WIN32
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) || process_mask == 0) return;
+    saved_ = process_mask;
+    ok_ = SetProcessAffinityMask(GetCurrentProcess(), process_mask & (~process_mask + 1)) != 0;
+#else
+    cpu_set_t all;
+    cpu_set_t one;
+    if (sched_getaffinity(0, sizeof all, &all) != 0) return;
+    saved_set_.assign(reinterpret_cast<unsigned char*>(&all), reinterpret_cast<unsigned char*>(&all) + sizeof all);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    ok_ = sched_setaffinity(0, sizeof one, &one) == 0;
+#endif
+}
+
+OneCore::~OneCore() {
+    if (!ok_) return;
+#ifdef _WIN32
+    SetProcessAffinityMask(GetCurrentProcess(), static_cast<DWORD_PTR>(saved_));
+#else
+    cpu_set_t all;
+    std::memcpy(&all, saved_set_.data(), sizeof all);
+    sched_setaffinity(0, sizeof all, &all);
+#endif
 }
 
 std::string read_file(const fs::path& p) {

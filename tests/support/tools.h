@@ -33,6 +33,23 @@ private:
     std::filesystem::path path_;
 };
 
+// Confines the whole process to the first core it may run on, for as long
+// as the object lives (Linux: the scheduler's affinity; Windows: the
+// process affinity mask). ok() tells whether that worked.
+class OneCore {
+public:
+    OneCore();
+    ~OneCore();
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+    unsigned long long saved_ = 0;      // Windows: the mask before
+    std::vector<unsigned char> saved_set_;  // Linux: the affinity set before
+};
+
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& bytes);
 
