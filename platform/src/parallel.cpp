@@ -1,7 +1,12 @@
 #include "platform/parallel.h"
 
+#include <bit>
+
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 namespace platform {
@@ -12,6 +17,13 @@ unsigned usable_cores() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+#elif defined(_WIN32)
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
+        int n = std::popcount(static_cast<unsigned long long>(process_mask));
         if (n > 0) return static_cast<unsigned>(n);
     }
 #endif

@@ -10,38 +10,51 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
 #include <windows.h>
 #include <shellapi.h>
 #endif
 
 namespace platform {
 
-namespace {
-
-bool to_local(std::time_t t, std::tm& out) {
 #ifdef _WIN32
-    return localtime_s(&out, &t) == 0;
-#else
-    return localtime_r(&t, &out) != nullptr;
-#endif
+
+// The system's clock and zone. The C runtime's localtime_s honours only
+// POSIX-style TZ strings and takes a zone name such as "Europe/Berlin" for UTC.
+LocalTime local_now() {
+    LocalTime result;
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    GetSystemTime(&utc);
+    FILETIME utc_ft{};
+    FILETIME local_ft{};
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) || !SystemTimeToFileTime(&utc, &utc_ft) ||
+        !SystemTimeToFileTime(&local, &local_ft)) {
+        return result;
+    }
+    result.year = local.wYear;
+    result.month = local.wMonth;
+    result.day = local.wDay;
+    result.hour = local.wHour;
+    result.minute = local.wMinute;
+    result.second = local.wSecond;
+    auto ticks = [](const FILETIME& f) {  // 100 ns units
+        return static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+    };
+    result.utc_offset_min = static_cast<int>((ticks(local_ft) - ticks(utc_ft)) / 600000000LL);
+    return result;
 }
 
-bool to_utc(std::time_t t, std::tm& out) {
-#ifdef _WIN32
-    return gmtime_s(&out, &t) == 0;
 #else
-    return gmtime_r(&t, &out) != nullptr;
-#endif
-}
-
-}  // namespace
 
 LocalTime local_now() {
     LocalTime result;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     std::tm utc{};
-    if (now == static_cast<std::time_t>(-1) || !to_local(now, local) || !to_utc(now, utc)) {
+    if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &local) || !gmtime_r(&now, &utc)) {
         return result;
     }
     result.year = local.tm_year + 1900;
@@ -59,9 +72,19 @@ LocalTime local_now() {
     return result;
 }
 
+#endif
+
 std::FILE* create_new_file(const std::filesystem::path& path) {
 #ifdef _WIN32
-    return _wfopen(path.c_str(), L"w+bx");
+    // _O_EXCL, since not every C runtime honours fopen's "x" (msvcrt ignores
+    // it and truncates what is there).
+    int fd = -1;
+    if (_wsopen_s(&fd, path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "w+b");
+    if (!file) _close(fd);
+    return file;
 #else
     return std::fopen(path.c_str(), "w+bx");
 #endif
