@@ -37,6 +37,9 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$out"' EXIT
 wine wineboot --init >/dev/null 2>&1
 
+# pkg-config (where a find module asks it) sees the cross prefix only.
+export PKG_CONFIG_LIBDIR=$DEPS/lib/pkgconfig PKG_CONFIG_PATH=
+
 BUILD=${LABELS_WINDOWS_BUILD:-$TOP/build-windows}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" -DLABELS_CROSS_PREFIX="$DEPS;$QT" \
