@@ -145,7 +145,9 @@ PrintedBars printed_bars(const LinearSymbol& sym, const pdf::Rect& box_pt, doubl
     out.bars.reserve(sym.bars.size());
     for (const pdf::Rect& r : sym.bars) {
         const double e0 = std::round(r.x / sym.module * k), e1 = std::round((r.x + r.width) / sym.module * k);
-        out.bars.push_back({start + e0 * dot, h - (r.y + r.height) * sy, (e1 - e0) * dot, r.height * sy});
+        const double inset = e1 - e0 > 2 * BAR_INSET_DOTS ? BAR_INSET_DOTS * dot : 0;
+        out.bars.push_back(
+            {start + e0 * dot + inset, h - (r.y + r.height) * sy, (e1 - e0) * dot - 2 * inset, r.height * sy});
     }
     out.center_x = start + total_dots * dot / 2;
     out.module_dots = k;

@@ -35,6 +35,14 @@ LinearSymbol encode_linear(BarSymbology symbology, std::string_view value);
 // origin, y upward.
 std::vector<pdf::Rect> linear_bars(const LinearSymbol& sym, double width_pt, double height_pt);
 
+// With a printer's resolution each bar is drawn this many dots inside its
+// edges on the dot grid, on either side: rasterisers that paint every pixel a
+// shape touches then paint the bar's own dots and no neighbour (an edge
+// exactly on a pixel boundary, give or take the file's rounding, would add
+// one), and those that paint the pixels whose centre it covers paint the
+// same dots.
+inline constexpr double BAR_INSET_DOTS = 0.1;
+
 // A symbol's bars as a printer of `dpi` dots per inch prints them, in the
 // symbol's own frame (lower-left corner at the origin, y upward) for the box
 // and angle that draw_ean13 and draw_linear take, the printer's origin being
@@ -50,7 +58,8 @@ struct PrintedBars {
 // bar edge lies on a whole module's dot, wider bars as near their width as
 // whole dots allow; the symbol is centred across the box where it was and,
 // at 0, 90, 180 and 270 degrees, moved onto the page's dot grid (no grid
-// runs along other angles). Bars keep their height.
+// runs along other angles). Each bar is drawn BAR_INSET_DOTS inside its
+// edges. Bars keep their height.
 PrintedBars printed_bars(const LinearSymbol& sym, const pdf::Rect& box_pt, double angle_deg, int dpi);
 
 // Draws the symbol of `value` in cfg's symbology for `cfg`, placed as

@@ -307,7 +307,9 @@ TEST(Bars, PrinterDotsGeometry) {
         ASSERT_FALSE(bars.empty());
         double narrowest = 1e9, lo = 1e9, hi = -1e9;
         for (const Box& b : bars) {
-            const double a0 = upright ? b.x0 : b.y0, a1 = upright ? b.x1 : b.y1;
+            // Each bar is drawn a tenth of a dot inside its edges on the grid.
+            const double a0 = (upright ? b.x0 : b.y0) - BAR_INSET_DOTS * dot,
+                         a1 = (upright ? b.x1 : b.y1) + BAR_INSET_DOTS * dot;
             EXPECT_NEAR(a0 / dot, std::round(a0 / dot), 0.01) << c.value << " on the grid";
             EXPECT_NEAR(a1 / dot, std::round(a1 / dot), 0.01) << c.value << " on the grid";
             narrowest = std::min(narrowest, a1 - a0);
