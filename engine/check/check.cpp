@@ -343,14 +343,18 @@ private:
         extent(where, *page_box);
 
         if (b.symbology != BarSymbology::Ean13) return;
+        // Printed in whole dots: with printer_dpi the engine takes the whole
+        // dots at or below the module; without it the printer's rounding of
+        // the bar edges gives about the nearest.
+        const bool snapped = layout_.page.printer_dpi.has_value();
         const double module_dots = w / EAN13_MODULES / 72.0 * dpi_;
-        const double whole = std::max(1.0, std::floor(module_dots));
+        const double whole = std::max(1.0, snapped ? std::floor(module_dots + 1e-9) : std::round(module_dots));
         const double module_mm = whole * 25.4 / dpi_;
         const double magnification = module_mm / EAN13_NOMINAL_MODULE_MM;
         if (magnification >= CHECK_MIN_EAN13_MAGNIFICATION) return;
         const double need_dots =
             std::ceil(CHECK_MIN_EAN13_MAGNIFICATION * EAN13_NOMINAL_MODULE_MM * dpi_ / 25.4 - 1e-9);
-        const double need_mm = need_dots * EAN13_MODULES * 25.4 / dpi_;
+        const double need_mm = (snapped ? need_dots : need_dots - 0.5) * EAN13_MODULES * 25.4 / dpi_;
         add(where, "modules of " + fixed(whole, 0) + " printer dot" + (whole == 1 ? "" : "s") + " (" +
                        fixed(module_mm, 3) + " mm) at " + std::to_string(dpi_) + " dpi are " +
                        fixed(std::floor(magnification * 100), 0) + " % magnification, under " +

@@ -106,12 +106,14 @@ TEST(Check, FindingsOfFixtureLayouts) {
         {"without input or printer_dpi: the smallest symbol at 203 dpi",
          R"({"page": {"width_mm": 100, "height_mm": 60, "orientation": "landscape"},
              "qrs": [{"value_template": "https://example.com/p/{VAR1}", "size_mm": 5}, {"value_template": "fixed", "x_mm": 50, "size_mm": 10}],
-             "barcode": {"field": "VAR4", "y_mm": 30, "width_mm": 40}})",
+             "barcodes": [{"field": "VAR4", "y_mm": 30, "width_mm": 40}, {"field": "VAR4", "x_mm": 50, "y_mm": 30, "width_mm": 35}]})",
          nullptr,
          {"qrs[0] (QRConfig): a module is 1.6 printer dots at 203 dpi (even the smallest symbol, 25 modules with the "
           "quiet zone in 5 mm), under 3; 'size_mm' 9.4 or more gives 3 dots",
-          "barcodes[0] (BarcodeConfig): modules of 2 printer dots (0.250 mm) at 203 dpi are 75 % magnification, "
-          "under 80 %; 'width_mm' 42.5 or more gives 3 dots"}},
+          // Without printer_dpi a module prints as about the nearest whole dots:
+          // 40 mm is 2.83 dots, 3; 35 mm is 2.47, 2.
+          "barcodes[1] (BarcodeConfig): modules of 2 printer dots (0.250 mm) at 203 dpi are 75 % magnification, "
+          "under 80 %; 'width_mm' 35.4 or more gives 3 dots"}},
         {"pictures that cannot be read",
          R"({"page": {"background_image": "nope.png"},
              "images": [{"file": "truncated.png", "x_mm": 0, "y_mm": 0, "width_mm": 10},
