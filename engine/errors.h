@@ -30,4 +30,10 @@ public:
     using JobError::JobError;
 };
 
+// The job was stopped on request (JobOptions::cancel) before it saved.
+class CancelledError : public JobError {
+public:
+    using JobError::JobError;
+};
+
 }  // namespace labels

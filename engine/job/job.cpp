@@ -1,6 +1,7 @@
 #include "job/job.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -45,18 +46,52 @@ namespace {
 
 constexpr std::size_t RECORD_BATCH = 256;
 
+// The job's cancel flag and progress reports, as JobOptions asks for them.
+class JobWatch {
+public:
+    explicit JobWatch(const JobOptions& options) : progress_(options.progress), cancel_(options.cancel) {}
+
+    void check_cancel() const {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed)) throw CancelledError("the job was cancelled");
+    }
+
+    void set_total(std::uint64_t total) {
+        total_ = total;
+        report(0);
+    }
+
+    void page_done(std::int64_t drawn) {
+        if (!progress_) return;
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_ < PROGRESS_INTERVAL) return;
+        last_ = now;
+        report(drawn);
+    }
+
+    void report(std::int64_t drawn) {
+        if (progress_) progress_(static_cast<std::uint64_t>(drawn), total_);
+    }
+
+private:
+    const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& progress_;
+    const std::atomic<bool>* cancel_;
+    std::optional<std::uint64_t> total_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
 // Draws, ends and counts pages; tells when the limit is reached. While the
 // pool encodes the QR codes of one batch of records, the pages of the batch
 // before are drawn, one by one and in order, so warnings, failures and the
 // file are exactly those of drawing each record in turn.
 class PageSink {
 public:
-    PageSink(pdf::Document& doc, const Layout& layout, std::optional<std::int64_t> limit, RenderContext& ctx,
+    PageSink(pdf::Document& doc, const Layout& layout, const JobOptions& options, RenderContext& ctx,
              platform::WorkerPool* pool)
         : doc_(doc),
           layout_(layout),
-          limit_(limit.value_or(0)),
+          limit_(options.limit.value_or(0)),
           ctx_(ctx),
+          watch_(options),
           pipeline_(
               pool, RECORD_BATCH,
               [this](Item& item, unsigned) {
@@ -72,7 +107,12 @@ public:
     }
 
     // Draws what is still waiting, in order.
-    void finish() { pipeline_.finish(); }
+    void finish() {
+        pipeline_.finish();
+        watch_.report(drawn_);
+    }
+
+    JobWatch& watch() { return watch_; }
 
 private:
     struct Item {
@@ -81,6 +121,7 @@ private:
     };
 
     void draw(Item& item) {
+        watch_.check_cancel();
         try {
             render_record(doc_.canvas(), layout_, item.record, item.qrs, ctx_);
         } catch (const RenderError& e) {
@@ -88,6 +129,7 @@ private:
         }
         doc_.end_page();
         ++drawn_;
+        watch_.page_done(drawn_);
     }
 
     pdf::Document& doc_;
@@ -96,6 +138,7 @@ private:
     RenderContext& ctx_;
     std::int64_t accepted_ = 0;
     std::int64_t drawn_ = 0;
+    JobWatch watch_;
     platform::BatchPipeline<Item> pipeline_;
 };
 
@@ -157,10 +200,50 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
 
     RenderContext ctx{PictureCache(options.picture_dir), options.warnings};
     doc.set_pool(pool.get());
-    PageSink sink(doc, layout, options.limit, ctx, pool.get());
+    PageSink sink(doc, layout, options, ctx, pool.get());
+    if (options.progress) {
+        // A first pass over the input counts the pages, so the reports can tell how far the job has got.
+        sink.watch().report(0);
+        const std::int64_t limit = options.limit.value_or(0);
+        std::int64_t pages = 0;
+        read_records(input_txt, layout, options, [&](const Record&) {
+            sink.watch().check_cancel();
+            ++pages;
+            return !(limit != 0 && pages >= limit);
+        });
+        sink.watch().set_total(static_cast<std::uint64_t>(pages));
+    }
     read_records(input_txt, layout, options, [&](Record r) { return sink.add(std::move(r)); });
     sink.finish();
     doc.save();
+}
+
+std::int64_t render_pages(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
+                          const JobOptions& options, std::int64_t count, const PageCanvasFor& canvas_for) {
+    Layout layout = load_layout(layout_path);
+    auto [width_pt, height_pt] = page_size_pt(layout.page);
+    if (!(width_pt > 0 && height_pt > 0 && std::isfinite(width_pt) && std::isfinite(height_pt))) {
+        throw pdf::Error("page size must be positive, got " + std::to_string(width_pt) + " x " +
+                         std::to_string(height_pt) + " pt");  // as the document says it
+    }
+    RenderContext ctx{PictureCache(options.picture_dir), options.warnings};
+    const JobWatch watch(options);
+    std::int64_t drawn = 0;
+    if (count <= 0) return 0;
+    read_records(input_txt, layout, options, [&](const Record& record) {
+        watch.check_cancel();
+        std::vector<PreparedQr> qrs;
+        if (!layout.qrs.empty()) qrs = prepare_qrs(layout, record);
+        pdf::Canvas& c = canvas_for(drawn, width_pt, height_pt);
+        try {
+            render_record(c, layout, record, qrs, ctx);
+        } catch (const RenderError& e) {
+            throw RenderError("record " + std::to_string(drawn + 1) + ": " + e.what());
+        }
+        ++drawn;
+        return drawn < count;
+    });
+    return drawn;
 }
 
 }  // namespace labels

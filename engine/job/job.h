@@ -2,6 +2,8 @@
 // out, saved at the output path only when every page has been drawn.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include "layout/layout.h"
+#include "pdf/canvas.h"
 #include "records/record.h"
 #include "platform/platform.h"
 
@@ -27,7 +30,19 @@ struct JobOptions {
     std::optional<std::int64_t> limit;  // at most this many pages; none or 0: every record
     std::ostream* warnings = nullptr;   // where warning lines go; standard output when null
     std::filesystem::path picture_dir;  // relative picture paths start here; empty: the working directory
+
+    // Called on the job's thread with the pages drawn so far and, once the
+    // input has been counted (a pass over it before the first page), the
+    // number of pages the job makes: at the start, at most every
+    // PROGRESS_INTERVAL while pages are drawn, and once with the last page.
+    // Null: nothing is counted or reported.
+    std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)> progress;
+    // When it points to true, the job stops before its next page (or record
+    // counted) with CancelledError, leaving output_pdf as it was.
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{10};
 
 // Reads the records of an input file as the label job does (leading
 // variable line, header or headerless mode) and hands them to `sink`, in
@@ -47,6 +62,16 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
 void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
                const std::filesystem::path& output_pdf, std::string_view delimiter = ",",
                std::string_view encoding = "utf-8", std::optional<std::int64_t> limit = std::nullopt);
+
+// Where render_pages draws page `index` (from 0) of width x height points.
+using PageCanvasFor = std::function<pdf::Canvas&(std::int64_t index, double width_pt, double height_pt)>;
+
+// Draws the first `count` pages of the job build_pdf would run, each on the
+// canvas `canvas_for` hands out for it, and writes nothing. Fails as
+// build_pdf would on those pages. Returns the number of pages drawn (fewer
+// when the input has fewer records).
+std::int64_t render_pages(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
+                          const JobOptions& options, std::int64_t count, const PageCanvasFor& canvas_for);
 
 // The document's page size in points: the larger side across in landscape,
 // the smaller across in portrait.
