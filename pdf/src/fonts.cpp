@@ -49,6 +49,12 @@ unsigned char winansi_from_code_point(char32_t cp) {
     return WINANSI_SUBSTITUTE;
 }
 
+char32_t code_point_from_winansi(unsigned char code) {
+    if (code >= 0x80 && code <= 0x9F) return WINANSI_80_9F[code - 0x80];
+    if ((code >= 0x20 && code <= 0x7E) || code >= 0xA0) return code;
+    return 0;
+}
+
 std::string winansi_from_utf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -42,3 +42,19 @@ TEST(Fonts, NamesRoundTrip) {
     EXPECT_EQ(pdf::font_by_name("Times-Roman"), StandardFont::TimesRoman);
     EXPECT_FALSE(pdf::font_by_name("helvetica").has_value());
 }
+
+// Every code a text can be drawn with maps back to the character it came
+// from; codes that stand for none give 0.
+TEST(Fonts, WinAnsiCodesBackToUnicode) {
+    for (int code = 0; code < 256; ++code) {
+        char32_t cp = pdf::code_point_from_winansi(static_cast<unsigned char>(code));
+        if (cp == 0) continue;
+        EXPECT_EQ(pdf::winansi_from_code_point(cp), code) << code;
+    }
+    EXPECT_EQ(pdf::code_point_from_winansi(0x80), U'\u20AC');
+    EXPECT_EQ(pdf::code_point_from_winansi(0x41), U'A');
+    EXPECT_EQ(pdf::code_point_from_winansi(0xE9), U'\u00E9');
+    for (unsigned char none : {0x00, 0x1F, 0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+        EXPECT_EQ(pdf::code_point_from_winansi(none), 0u) << int(none);
+    }
+}

@@ -40,6 +40,10 @@ std::optional<StandardFont> font_by_name(std::string_view name);
 // The WinAnsiEncoding byte of one Unicode code point, or WINANSI_SUBSTITUTE.
 unsigned char winansi_from_code_point(char32_t cp);
 
+// The Unicode code point a WinAnsiEncoding code stands for; 0 for a code
+// that stands for none (control characters and the five undefined codes).
+char32_t code_point_from_winansi(unsigned char code);
+
 // UTF-8 text to WinAnsiEncoding, one byte per code point. Ill-formed UTF-8
 // sequences become one substitute byte each.
 std::string winansi_from_utf8(std::string_view utf8);
