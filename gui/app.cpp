@@ -1,12 +1,25 @@
 #include "app.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLocale>
+#include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -14,12 +27,36 @@
 #include "errors.h"
 #include "pdf/error.h"
 #include "platform/platform.h"
+#include "preview.h"
 
 namespace labels::gui {
 
 QString _base_path() { return QDir(QCoreApplication::applicationDirPath()).absolutePath(); }
 
 namespace {
+
+// A push button whose text stays as given while it shows the underlined
+// letter of its Alt shortcut.
+class MnemonicButton : public QPushButton {
+public:
+    MnemonicButton(const QString& text, QChar letter, QWidget* parent) : QPushButton(text, parent) {
+        const int at = text.indexOf(letter);
+        shown_ = at < 0 ? text : text.left(at) + '&' + text.mid(at);
+        setShortcut(QKeySequence(Qt::ALT | QKeySequence(QString(letter.toUpper()))[0].key()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = shown_;
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+
+private:
+    QString shown_;
+};
 
 QFrame* make_frame(QWidget* parent, int top_bottom) {
     auto* frame = new QFrame(parent);
@@ -103,16 +140,35 @@ App::App(std::unique_ptr<Dialogs> dialogs, std::function<QString()> base_path)
     auto* btn_layout = new QHBoxLayout(frm_btns);
     btn_layout->setContentsMargins(0, 0, 0, 0);
     btn_layout->setSpacing(10);
-    auto* open_btn = new QPushButton("Open File", frm_btns);
-    auto* build_btn = new QPushButton("Build PDF", frm_btns);
+    QPushButton* open_btn = new MnemonicButton("Open File", 'O', frm_btns);
+    QPushButton* build_btn = new MnemonicButton("Build PDF", 'B', frm_btns);
+    preview_btn_ = new MnemonicButton("Preview", 'P', frm_btns);
     const int char_w = open_btn->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    for (QPushButton* b : {open_btn, build_btn}) b->setFixedWidth(char_w * 15 + 16);
+    for (QPushButton* b : {open_btn, build_btn, preview_btn_}) b->setFixedWidth(char_w * 15 + 16);
     btn_layout->addWidget(open_btn);
     btn_layout->addWidget(build_btn);
+    btn_layout->addWidget(preview_btn_);
     btn_layout->addStretch(1);
     root->addWidget(frm_btns);
     connect(open_btn, &QPushButton::clicked, this, &App::open_file);
     connect(build_btn, &QPushButton::clicked, this, &App::build_pdf_clicked);
+    connect(preview_btn_, &QPushButton::clicked, this, &App::preview_clicked);
+    open_btn_ = open_btn;
+    build_btn_ = build_btn;
+    open_btn_->setToolTip("Choose the input file (Ctrl+O); a file dropped on the window does the same");
+    build_btn_->setToolTip("Build the PDF next to the input file (Enter)");
+    preview_btn_->setToolTip("Show the first labels as they will print");
+    build_btn_->setDefault(true);
+    preview_btn_->setEnabled(false);
+    // Enter builds, Ctrl+O opens the dialog, as the buttons would.
+    for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
+            if (build_btn_->isEnabled()) build_btn_->click();
+        });
+    }
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, [this] {
+        if (open_btn_->isEnabled()) open_btn_->click();
+    });
 
     QFrame* frm_status = make_frame(this, 8);
     auto* status_layout = new QVBoxLayout(frm_status);
@@ -120,8 +176,41 @@ App::App(std::unique_ptr<Dialogs> dialogs, std::function<QString()> base_path)
     lbl_status = new QLabel(status.get(), frm_status);
     lbl_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status_layout->addWidget(lbl_status);
+    connect(&status, &TextVar::changed, this, &App::show_status);
+
+    // While a build runs: its progress and a way to stop it.
+    progress_row_ = new QWidget(frm_status);
+    auto* progress_layout = new QHBoxLayout(progress_row_);
+    progress_layout->setContentsMargins(0, 4, 0, 0);
+    progress_ = new QProgressBar(progress_row_);
+    progress_->setTextVisible(false);
+    cancel_btn_ = new MnemonicButton("Cancel", 'C', progress_row_);
+    cancel_btn_->setToolTip("Stop the build; no PDF is written (Esc)");
+    progress_layout->addWidget(progress_, 1);
+    progress_layout->addWidget(cancel_btn_);
+    connect(cancel_btn_, &QPushButton::clicked, this, &App::cancel_build);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
+        if (building_) cancel_build();
+    });
+    progress_row_->hide();
+    status_layout->addWidget(progress_row_);
+
+    // After a build that succeeded: the PDF, one click away.
+    done_row_ = new QWidget(frm_status);
+    auto* done_layout = new QHBoxLayout(done_row_);
+    done_layout->setContentsMargins(0, 4, 0, 0);
+    auto* open_pdf_btn = new MnemonicButton("Open PDF", 'd', done_row_);
+    auto* folder_btn = new MnemonicButton("Show in folder", 'f', done_row_);
+    open_pdf_btn->setToolTip("Open the PDF in the system's viewer");
+    folder_btn->setToolTip("Show the folder that holds the PDF");
+    done_layout->addWidget(open_pdf_btn);
+    done_layout->addWidget(folder_btn);
+    done_layout->addStretch(1);
+    connect(open_pdf_btn, &QPushButton::clicked, this, &App::open_pdf);
+    connect(folder_btn, &QPushButton::clicked, this, &App::show_in_folder);
+    done_row_->hide();
+    status_layout->addWidget(done_row_);
     root->addWidget(frm_status);
-    connect(&status, &TextVar::changed, lbl_status, &QLabel::setText);
 
     root->addStretch(1);
 
@@ -134,45 +223,75 @@ App::App(std::unique_ptr<Dialogs> dialogs, std::function<QString()> base_path)
     footer_layout->addWidget(footer);
     footer_layout->addStretch(1);
     root->addWidget(frm_footer);
+
+    setAcceptDrops(true);
+}
+
+App::~App() {
+    if (worker_.joinable()) {
+        cancel_ = true;
+        worker_.join();
+    }
 }
 
 QString App::resource_dir() const { return base_path_(); }
 
 void App::open_file() {
-    QString path = dialogs_->open_file(this, "Select input TXT file", "TXT/CSV files (*.txt *.csv);;All files (*.*)");
+    QString path = dialogs_->open_file_in(this, "Select input TXT file",
+                                          "TXT/CSV files (*.txt *.csv);;All files (*.*)", last_folder_);
     if (path.isEmpty()) return;
-    path = QDir::toNativeSeparators(path);  // file dialogs may answer with '/' on Windows
-    txt_path.set(path);
-    status.set("Selected: " + path);
+    choose(path);
 }
 
-void App::build_pdf_clicked() {
-    // The engine is linked into this program, so loading it cannot fail.
-    const QString base = resource_dir();
+void App::choose(const QString& chosen) {
+    const QString path = QDir::toNativeSeparators(chosen);  // file dialogs may answer with '/' on Windows
+    txt_path.set(path);
+    status.set("Selected: " + path);
+    last_folder_ = QFileInfo(path.trimmed()).absolutePath();
+    done_row_->hide();
+    preview_btn_->setEnabled(!building_ && !path.trimmed().isEmpty());
+}
 
+std::optional<std::pair<QString, QString>> App::checked_paths() {
+    const QString base = resource_dir();
     const QString input = txt_path.get().trimmed();
     if (input.isEmpty()) {
         dialogs_->warning(this, "Warning", "Select a TXT file first (Open File).");
-        return;
+        return std::nullopt;
     }
     if (!QFileInfo(input).isFile()) {
         dialogs_->error(this, "Error", "The selected TXT file does not exist.");
-        return;
+        return std::nullopt;
     }
     const QString layout = QDir(base).filePath("layout.json");
     if (!QFileInfo(layout).isFile()) {
         dialogs_->error(this, "Error", "layout.json not found in:\n" + QDir::toNativeSeparators(layout));
-        return;
+        return std::nullopt;
     }
+    return std::make_pair(input, layout);
+}
+
+void App::build_pdf_clicked() {
+    if (building_) return;
+    // The engine is linked into this program, so loading it cannot fail.
+    const QString base = resource_dir();
+    auto paths = checked_paths();
+    if (!paths) return;
+    const auto& [input, layout] = *paths;
     QDir::setCurrent(base);  // a failure here is ignored
 
     const QString output = QString::fromStdString(
         labels::timestamped_output_name(input.toStdString(), platform::local_now()));
+    const QString shown = QDir::toNativeSeparators(output);
+    std::exception_ptr failure = run_job(input, layout, output);
     try {
-        labels::build_pdf(platform::path_from_utf8(input.toStdString()), platform::path_from_utf8(layout.toStdString()),
-                          platform::path_from_utf8(output.toStdString()), ",", "utf-8", std::nullopt);
-        status.set("PDF successfully created:\n" + QDir::toNativeSeparators(output));
-        dialogs_->information(this, "Success", "PDF created:\n" + QDir::toNativeSeparators(output));
+        if (failure) std::rethrow_exception(failure);
+        last_output_ = output;
+        status.set("PDF successfully created:\n" + shown);
+        done_row_->show();
+        dialogs_->information(this, "Success", "PDF created:\n" + shown);
+    } catch (const labels::CancelledError&) {
+        status.set("Cancelled. No PDF was written.");
     } catch (const std::exception& e) {
         status.set("Failed to create PDF. See details.");
         dialogs_->error(this, "Error creating PDF",
@@ -180,6 +299,164 @@ void App::build_pdf_clicked() {
                             diagnostic_trace(e, QDir::toNativeSeparators(input), QDir::toNativeSeparators(layout),
                                              QDir::toNativeSeparators(output)));
     }
+    if (close_after_build_) {
+        close_after_build_ = false;
+        close();
+    }
+}
+
+std::exception_ptr App::run_job(const QString& input, const QString& layout, const QString& output) {
+    cancel_ = false;
+    set_building(true);
+    const unsigned job = ++job_number_;
+    labels::JobOptions options;  // delimiter ",", encoding "utf-8", every record, pictures from the working directory
+    options.cancel = &cancel_;
+    options.progress = [this, job](std::uint64_t done, std::optional<std::uint64_t> total) {
+        QMetaObject::invokeMethod(
+            this, [this, job, done, total] {
+                if (building_ && job == job_number_) show_progress(done, total);
+            },
+            Qt::QueuedConnection);
+    };
+    const auto in = platform::path_from_utf8(input.toStdString());
+    const auto lay = platform::path_from_utf8(layout.toStdString());
+    const auto out = platform::path_from_utf8(output.toStdString());
+    QEventLoop loop;
+    std::exception_ptr failure;
+    worker_ = std::thread([&, options] {
+        try {
+            labels::build_pdf(in, lay, out, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker_.join();
+    set_building(false);
+    return failure;
+}
+
+void App::set_building(bool on) {
+    building_ = on;
+    open_btn_->setEnabled(!on);
+    build_btn_->setEnabled(!on);
+    preview_btn_->setEnabled(!on && !txt_path.get().trimmed().isEmpty());
+    cancel_btn_->setEnabled(on);
+    setAcceptDrops(!on);
+    if (on) {
+        done_row_->hide();
+        show_progress(0, std::nullopt);
+        progress_row_->show();
+    } else {
+        progress_row_->hide();
+    }
+}
+
+void App::show_progress(std::uint64_t done, std::optional<std::uint64_t> total) {
+    const QLocale numbers(QLocale::English);
+    if (!total) {
+        progress_->setRange(0, 0);  // the number of labels is not known yet
+        status.set(QString::fromUtf8("Building\u2026"));
+        return;
+    }
+    // The bar counts in thousandths, so any number of labels fits its int range.
+    progress_->setRange(0, 1000);
+    progress_->setValue(*total ? static_cast<int>(done * 1000 / *total) : 1000);
+    status.set(QString::fromUtf8("Building\u2026 %1 of %2 labels")
+                   .arg(numbers.toString(static_cast<qulonglong>(done)),
+                        numbers.toString(static_cast<qulonglong>(*total))));
+}
+
+void App::cancel_build() {
+    if (!building_) return;
+    cancel_ = true;
+    cancel_btn_->setEnabled(false);
+    status.set(QString::fromUtf8("Cancelling\u2026"));
+}
+
+void App::show_status(const QString& text) {
+    // Each line as wide as the frame allows; a long path loses its middle,
+    // so the file name stays in sight. The whole text is the tooltip then.
+    const int width = lbl_status->contentsRect().width() > 0 && lbl_status->isVisible()
+                          ? lbl_status->contentsRect().width()
+                          : this->width() - 24;
+    const QFontMetrics metrics = lbl_status->fontMetrics();
+    QStringList lines = text.split('\n');
+    bool elided = false;
+    for (QString& line : lines) {
+        if (metrics.horizontalAdvance(line) <= width) continue;
+        line = metrics.elidedText(line, Qt::ElideMiddle, width);
+        elided = true;
+    }
+    lbl_status->setText(elided ? lines.join('\n') : text);
+    lbl_status->setToolTip(elided ? text : QString());
+}
+
+void App::preview_clicked() {
+    if (building_) return;
+    const QString base = resource_dir();
+    auto paths = checked_paths();
+    if (!paths) return;
+    const auto& [input, layout] = *paths;
+    std::vector<QImage> pages;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        pages = render_preview(input, layout, base, PREVIEW_LABELS, 96.0);
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        dialogs_->error(this, "Error creating preview", QString::fromUtf8(e.what()));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (preview_) preview_->close();
+    preview_ = new PreviewWindow(input, layout, base, std::move(pages), this);
+    preview_->show();
+}
+
+void App::open_pdf() {
+    if (!last_output_.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(last_output_));
+}
+
+void App::show_in_folder() {
+    if (last_output_.isEmpty()) return;
+#ifdef _WIN32
+    // Explorer opens the folder with the file selected.
+    QProcess::startDetached("explorer.exe", {"/select,", QDir::toNativeSeparators(last_output_)});
+#else
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(last_output_).absolutePath()));
+#endif
+}
+
+void App::closeEvent(QCloseEvent* event) {
+    if (building_) {
+        // The window stays until the job has stopped; the press of
+        // "Build PDF" then closes it.
+        event->ignore();
+        if (!close_after_build_ &&
+            dialogs_->question(this, "Stop the build?",
+                               "A PDF is being built. Stop it and close the window?\nNo PDF will be written.")) {
+            close_after_build_ = true;
+            cancel_build();
+        }
+        return;
+    }
+    if (preview_) preview_->close();
+    event->accept();
+}
+
+void App::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (!building_ && data->hasUrls() && data->urls().size() == 1 && data->urls().front().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void App::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (building_ || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile()) return;
+    event->acceptProposedAction();
+    choose(data->urls().front().toLocalFile());
 }
 
 }  // namespace labels::gui

@@ -5,12 +5,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "dialogs.h"
+#include "preview.h"
 #include "job/job.h"
 
 namespace labels::gui {
@@ -41,27 +50,78 @@ private:
     QString value_;
 };
 
+// The window. A build runs the label job on a worker thread while the
+// press of "Build PDF" waits in an event loop of its own, as a modal box
+// does: the window repaints, moves and shows the job's progress, "Cancel"
+// stops it, and the press returns, as before, once the outcome has been
+// shown.
 class App : public QWidget {
     Q_OBJECT
 public:
     // `dialogs` answers for the user (the Qt dialogs when null);
     // `base_path` finds the resource directory (_base_path when empty).
     explicit App(std::unique_ptr<Dialogs> dialogs = nullptr, std::function<QString()> base_path = {});
+    ~App() override;
 
     TextVar txt_path;
     TextVar status;
     QLineEdit* entry = nullptr;
     QLabel* lbl_status = nullptr;
 
+    // Whether a build is running.
+    bool building() const { return building_; }
+    QProgressBar* progress_bar() const { return progress_; }
+    // The preview window last opened, while it is open.
+    PreviewWindow* preview_window() const { return preview_; }
+    // The PDF the last successful build wrote.
+    const QString& last_output() const { return last_output_; }
+
 public slots:
     void open_file();
     void build_pdf_clicked();
+    // Asks the running build to stop before its next page.
+    void cancel_build();
+    // Shows the first labels of the chosen file as they will print.
+    void preview_clicked();
+    void open_pdf();
+    void show_in_folder();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QString resource_dir() const;
+    // Sets a path as the dialog's answer would.
+    void choose(const QString& path);
+    // Steps 2 to 4 of a build (and of a preview): the trimmed input path and
+    // the layout path, or nothing after the box that says why not.
+    std::optional<std::pair<QString, QString>> checked_paths();
+    // Runs the job on the worker thread and waits for it in an event loop;
+    // the job's failure, if any.
+    std::exception_ptr run_job(const QString& input, const QString& layout, const QString& output);
+    void set_building(bool on);
+    void show_progress(std::uint64_t done, std::optional<std::uint64_t> total);
+    void show_status(const QString& text);
 
     std::unique_ptr<Dialogs> dialogs_;
     std::function<QString()> base_path_;
+    QPushButton* open_btn_ = nullptr;
+    QPushButton* build_btn_ = nullptr;
+    QPushButton* preview_btn_ = nullptr;
+    QPushButton* cancel_btn_ = nullptr;
+    QWidget* progress_row_ = nullptr;
+    QWidget* done_row_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPointer<PreviewWindow> preview_;
+    QString last_folder_;  // of the file chosen last
+    QString last_output_;
+    bool building_ = false;
+    bool close_after_build_ = false;
+    unsigned job_number_ = 0;  // of the build running or last run
+    std::atomic<bool> cancel_{false};
+    std::thread worker_;
 };
 
 }  // namespace labels::gui

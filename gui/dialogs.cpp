@@ -9,6 +9,16 @@ QString QtDialogs::open_file(QWidget* parent, const QString& title, const QStrin
     return QFileDialog::getOpenFileName(parent, title, QString(), filters);
 }
 
+QString QtDialogs::open_file_in(QWidget* parent, const QString& title, const QString& filters,
+                                const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, title, folder, filters);
+}
+
+bool QtDialogs::question(QWidget* parent, const QString& title, const QString& text) {
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 void QtDialogs::information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::information(parent, title, text);
 }

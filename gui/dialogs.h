@@ -16,6 +16,20 @@ public:
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The file-open dialog opened in `folder` (empty: the dialog's own
+    // choice). By default the folder is not passed on.
+    virtual QString open_file_in(QWidget* parent, const QString& title, const QString& filters,
+                                 const QString& folder) {
+        (void)folder;
+        return open_file(parent, title, filters);
+    }
+    // Asks a yes/no question; true for yes. By default the answer is yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) {
+        (void)parent;
+        (void)title;
+        (void)text;
+        return true;
+    }
 };
 
 // The toolkit's native dialog and modal message boxes.
@@ -25,6 +39,9 @@ public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
+    QString open_file_in(QWidget* parent, const QString& title, const QString& filters,
+                         const QString& folder) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 }  // namespace labels::gui
