@@ -201,9 +201,12 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     RenderContext ctx{PictureCache(options.picture_dir), options.warnings};
     doc.set_pool(pool.get());
     PageSink sink(doc, layout, options, ctx, pool.get());
-    if (options.progress) {
-        // A first pass over the input counts the pages, so the reports can tell how far the job has got.
-        sink.watch().report(0);
+    if (options.progress) sink.watch().report(0);
+    std::error_code ec;
+    if (options.progress && std::filesystem::is_regular_file(input_txt, ec)) {
+        // A first pass over the input counts the pages, so the reports can
+        // tell how far the job has got. (A pipe can be read once only: its
+        // job reports no total.)
         const std::int64_t limit = options.limit.value_or(0);
         std::int64_t pages = 0;
         read_records(input_txt, layout, options, [&](const Record&) {

@@ -32,8 +32,8 @@ struct JobOptions {
     std::filesystem::path picture_dir;  // relative picture paths start here; empty: the working directory
 
     // Called on the job's thread with the pages drawn so far and, once the
-    // input has been counted (a pass over it before the first page), the
-    // number of pages the job makes: at the start, at most every
+    // input has been counted (a pass over a regular file before the first
+    // page; never for a pipe), the number of pages the job makes: at the start, at most every
     // PROGRESS_INTERVAL while pages are drawn, and once with the last page.
     // Null: nothing is counted or reported.
     std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)> progress;

@@ -2,6 +2,7 @@
 // poppler's rendering of the PDF the job writes from the same files.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -62,20 +63,34 @@ QImage poppler_page(const fs::path& input, const fs::path& layout, const fs::pat
 
 }  // namespace
 
-// The shipped label and the bench label, on the pages of several records:
-// text, QR code, barcode, background and logo where poppler puts them.
+// The shipped label, and a label with a turned barcode and a turned text
+// frame, on the pages of several records: text, QR code, barcode,
+// background and logo where poppler puts them.
 TEST(PreviewDrawing, MatchesPopplerAtTheSameResolution) {
     TempDir dir;
-    const fs::path src = LABELS_SOURCE_DIR;
+    const fs::path resources = QCoreApplication::applicationDirPath().toStdString();
+    write_file(dir / "products.txt",
+               "PRD-000123          Caf\xC3\xA9 Cr\xC3\xA8me 250g,LOT2412A,400638133393,3.49 EUR,2026-12-31,Made in Portugal,\n"
+               "PRD-000124          P\xC3\xA2te \xC3\xA0 tartiner noisette 400g,LOT2412B,400638133394,4.99 EUR,2027-03-15,"
+               "Produit de France,\n"
+               "PRD-000125          B\xC5\x93uf s\xC3\xA9""ch\xC3\xA9 \xC3\x96lm\xC3\xBChle,LOT2412C,590123412345,12.90 EUR,"
+               "2027-01-20,Hergestellt in \xC3\x96sterreich,\n");
+    write_file(dir / "turned.json", R"({"page": {"width_mm": 60, "height_mm": 80, "margin_mm": 3,
+        "background_image": "background.png"},
+        "fields": [{"name": "VAR1", "x_mm": 4, "y_mm": 8, "font_size": 10, "bold": true},
+                   {"name": "VAR2", "x_mm": 30, "y_mm": 16, "font_size": 8, "align": "center"}],
+        "qr": {"value_template": "{VAR1}/{VAR3}", "x_mm": 30, "y_mm": 4, "size_mm": 24, "error_correction": "Q"},
+        "barcode": {"field": "VAR4", "x_mm": 4, "y_mm": 30, "width_mm": 36, "height_mm": 14, "rotate_deg": 90},
+        "images": [{"file": "logo.png", "x_mm": 0, "y_mm": 0, "width_mm": 16, "anchor": "top-right"}]})");
     struct Case {
         fs::path input, layout, pictures;
         int page;
         int dpi;
     };
     const Case cases[] = {
-        {src / "examples/products.txt", src / "resources/layout.json", src / "resources", 1, 96},
-        {src / "examples/products.txt", src / "resources/layout.json", src / "resources", 3, 150},
-        {src / "examples/products.csv", src / "examples/layout_header.json", src / "resources", 2, 96},
+        {dir / "products.txt", resources / "layout.json", resources, 1, 96},
+        {dir / "products.txt", resources / "layout.json", resources, 3, 150},
+        {dir / "products.txt", dir / "turned.json", resources, 2, 96},
     };
     for (const auto& c : cases) {
         auto pages = render_preview(q(c.input), q(c.layout), q(c.pictures), c.page, c.dpi);

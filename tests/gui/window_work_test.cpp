@@ -73,7 +73,8 @@ class WindowAtWork : public ::testing::Test {
 protected:
     void SetUp() override {
         cwd_ = fs::current_path();
-        resources_ = LABELS_SOURCE_DIR "/resources";
+        // The resource directory the build puts beside the programs.
+        resources_ = QCoreApplication::applicationDirPath().toStdString();
         input_ = in_dir_ / "batch.txt";
         write_file(input_, records(4000));
         make_app();
