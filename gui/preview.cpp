@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <memory>
@@ -66,7 +67,7 @@ PreviewWindow::PreviewWindow(const QString& input_txt, const QString& layout_pat
     scroll_->setWidget(picture_);
     root->addWidget(scroll_, 1);
 
-    auto* bar = new QHBoxLayout();
+    auto* bar = bar_ = new QHBoxLayout();
     prev_btn_ = new QPushButton("&Previous", this);
     next_btn_ = new QPushButton("&Next", this);
     where_ = new QLabel(this);
@@ -98,10 +99,17 @@ PreviewWindow::PreviewWindow(const QString& input_txt, const QString& layout_pat
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     show_page();
-    if (!pages_.empty()) {
-        const QSize s = pages_.front().size();
-        resize(std::max(480, s.width() + 60), std::max(240, s.height() + 100));
-    }
+    fit_to_page();
+}
+
+void PreviewWindow::fit_to_page() {
+    if (pages_.empty()) return;
+    // The page and the bar below it, as far as the screen has room.
+    const QSize page = pages_.front().size();
+    const QSize bar = bar_->sizeHint();
+    QSize want(std::max(page.width() + 40, bar.width() + 20), page.height() + bar.height() + 50);
+    if (screen()) want = want.boundedTo(screen()->availableGeometry().size() * 0.9);
+    resize(want.expandedTo(QSize(480, 240)));
 }
 
 void PreviewWindow::next() {
@@ -142,6 +150,7 @@ void PreviewWindow::set_zoom(double zoom) {
     }
     QApplication::restoreOverrideCursor();
     show_page();
+    fit_to_page();
 }
 
 void PreviewWindow::show_page() {

@@ -3,6 +3,7 @@
 // previous/next and zoom.
 #pragma once
 
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -46,6 +47,8 @@ public slots:
 private:
     void set_zoom(double zoom);
     void show_page();
+    // Sizes the window to show the whole page, within the screen.
+    void fit_to_page();
 
     QString input_, layout_, picture_dir_;
     std::vector<QImage> pages_;
@@ -57,6 +60,7 @@ private:
     QLabel* zoom_label_ = nullptr;
     QPushButton* prev_btn_ = nullptr;
     QPushButton* next_btn_ = nullptr;
+    QHBoxLayout* bar_ = nullptr;
 };
 
 }  // namespace labels::gui

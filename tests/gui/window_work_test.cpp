@@ -364,3 +364,30 @@ TEST_F(WindowAtWork, FailingPreviewShowsTheBuildsError) {
         EXPECT_EQ(app_->preview_window(), nullptr);
     }
 }
+
+// A long path keeps its file name in sight: the status line loses the
+// middle, the status keeps the whole text, shown as the tooltip.
+TEST_F(WindowAtWork, LongPathsAreElidedInTheMiddle) {
+    fs::path deep = in_dir_.path();
+    for (int i = 0; i < 4; ++i) deep /= std::string(60, char('a' + i));
+    fs::create_directories(deep);
+    fs::path file = deep / "batch_of_today.txt";
+    write_file(file, "PRD-1\n");
+    choose(file);
+    EXPECT_EQ(app_->status.get(), "Selected: " + q(file));
+    const QString shown = app_->lbl_status->text();
+    EXPECT_NE(shown, app_->status.get());
+    EXPECT_TRUE(shown.startsWith("Selected: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("batch_of_today.txt")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(app_->lbl_status->fontMetrics().horizontalAdvance(shown), app_->width() - 24);
+    EXPECT_EQ(app_->lbl_status->toolTip(), app_->status.get());
+    build();
+    ASSERT_EQ(boxes_.size(), 1u);
+    const QStringList lines = app_->lbl_status->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "PDF successfully created:");
+    EXPECT_TRUE(lines[1].endsWith(".pdf"));
+    EXPECT_TRUE(lines[1].contains(QChar(0x2026)));
+    EXPECT_TRUE(app_->status.get().startsWith("PDF successfully created:\n" + q(deep / "batch_of_today_")));
+}
