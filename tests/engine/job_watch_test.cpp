@@ -95,7 +95,9 @@ TEST(JobProgress, ReportsReachTheNumberOfPages) {
             EXPECT_EQ(reports[i].total, std::optional<std::uint64_t>(c.pages)) << c.input;
         }
         EXPECT_EQ(reports.back().done, c.pages);
-        if (c.pages) EXPECT_EQ(page_count(job.path("out.pdf")), static_cast<int>(c.pages));
+        if (c.pages) {
+            EXPECT_EQ(page_count(job.path("out.pdf")), static_cast<int>(c.pages));
+        }
     }
 }
 
@@ -139,12 +141,17 @@ TEST(JobCancel, LeavesNoFileAndKeepsAnOlderOne) {
             } catch (const CancelledError&) {
             }
             ASSERT_FALSE(seen.empty());
-            if (when == MidWay) EXPECT_LT(seen.back().done, 20000u);
-            else EXPECT_EQ(seen.back().done, 0u);
+            if (when == MidWay) {
+                EXPECT_LT(seen.back().done, 20000u);
+            } else {
+                EXPECT_EQ(seen.back().done, 0u);
+            }
             auto expected = older ? std::vector<std::string>{"input.txt", "layout.json", "out.pdf"}
                                   : std::vector<std::string>{"input.txt", "layout.json"};
             EXPECT_EQ(list_dir(job.dir()), expected) << when;
-            if (older) EXPECT_EQ(read_file(job.path("out.pdf")), "older");
+            if (older) {
+                EXPECT_EQ(read_file(job.path("out.pdf")), "older");
+            }
         }
     }
     // A flag that is never raised changes nothing.
