@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -67,6 +68,10 @@ QImage poppler_page(const fs::path& input, const fs::path& layout, const fs::pat
 // frame, on the pages of several records: text, QR code, barcode,
 // background and logo where poppler puts them.
 TEST(PreviewDrawing, MatchesPopplerAtTheSameResolution) {
+    const QFont face = screen_font(pdf::StandardFont::Helvetica);
+    if (QFontInfo(face).family() != face.family()) {
+        GTEST_SKIP() << "no " << face.family().toStdString() << " on this system";
+    }
     TempDir dir;
     const fs::path resources = QCoreApplication::applicationDirPath().toStdString();
     write_file(dir / "products.txt",
