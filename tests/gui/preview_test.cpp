@@ -69,7 +69,7 @@ QImage poppler_page(const fs::path& input, const fs::path& layout, const fs::pat
 // background and logo where poppler puts them.
 TEST(PreviewDrawing, MatchesPopplerAtTheSameResolution) {
     const QFont face = screen_font(pdf::StandardFont::Helvetica);
-    if (QFontInfo(face).family() != face.family()) {
+    if (!QFontInfo(face).family().startsWith(face.family())) {
         GTEST_SKIP() << "no " << face.family().toStdString() << " on this system";
     }
     TempDir dir;
