@@ -45,6 +45,14 @@ std::string timestamped_output_name(std::string_view path, const platform::Local
 namespace {
 
 constexpr std::size_t RECORD_BATCH = 256;
+// Or fewer, once the records and their QR rasters reach this many bytes.
+constexpr std::size_t RECORD_BATCH_BYTES = 8u << 20;
+
+std::size_t record_bytes(const Record& r) {
+    std::size_t n = sizeof(Record);
+    for (const auto& [name, value] : r.entries) n += 64 + name.size() + (value ? value->size() : 0);
+    return n;
+}
 
 // The job's cancel flag and progress reports, as JobOptions asks for them.
 class JobWatch {
@@ -97,7 +105,10 @@ public:
               [this](Item& item, unsigned) {
                   if (!layout_.qrs.empty()) item.qrs = prepare_qrs(layout_, item.record);
               },
-              [this](Item& item) { draw(item); }) {}
+              [this](Item& item) { draw(item); }, RECORD_BATCH_BYTES,
+              [qr_bytes = qr_raster_bytes_bound(layout)](const Item& item) {
+                  return qr_bytes + record_bytes(item.record);
+              }) {}
 
     // Returns false once the limit is reached: no further record is wanted.
     bool add(Record record) {
@@ -189,6 +200,8 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
                const std::filesystem::path& output_pdf, const JobOptions& options) {
     Layout layout = load_layout(layout_path);
     auto [width_pt, height_pt] = page_size_pt(layout.page);
+    // Pages and QR rasters of a few MB each pass between threads.
+    platform::release_large_blocks();
     // The job's one pool, lent to the document: made first, so it outlives it.
     const unsigned cores = platform::usable_cores();
     std::unique_ptr<platform::WorkerPool> pool;

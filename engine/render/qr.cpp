@@ -235,6 +235,20 @@ void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, d
     draw_qr(c, prepare_qr(value, size_pt, level, border), x_pt, y_pt, size_pt);
 }
 
+std::size_t qr_raster_bytes_bound(const Layout& layout) {
+    constexpr double MAX_SIDE = 20000;  // prepare_qr refuses larger rasters
+    constexpr double MAX_MODULES = 177;  // version 40
+    double total = 0;
+    for (const QRConfig& q : layout.qrs) {
+        const double size_pt = std::fabs(mm(q.size_mm));
+        double n = size_pt;
+        if (layout.page.printer_dpi) n = std::max(n, size_pt * *layout.page.printer_dpi / 72.0);
+        n = std::min(MAX_SIDE, n + MAX_MODULES + 2 * std::max(0.0, q.border) + 1);
+        total += n * n;
+    }
+    return static_cast<std::size_t>(std::min(total, 1e15));
+}
+
 std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record) {
     std::vector<PreparedQr> out(layout.qrs.size());
     for (std::size_t i = 0; i < layout.qrs.size(); ++i) {

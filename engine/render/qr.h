@@ -70,6 +70,11 @@ PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel l
 // the entries after a failure are left empty).
 std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record);
 
+// An upper bound on the raster bytes that prepare_qrs gives one record of
+// this layout, whatever the values: a whole number of pixels per module
+// overshoots the box by less than one symbol side.
+std::size_t qr_raster_bytes_bound(const Layout& layout);
+
 // Draws one prepared QR code with its box's lower-left corner at (x, y), as
 // an inline image; nothing for an empty value. Throws the kept failure.
 void draw_qr(pdf::Canvas& c, const PreparedQr& qr, double x_pt, double y_pt, double size_pt);

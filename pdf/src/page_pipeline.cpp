@@ -5,6 +5,9 @@ namespace pdf::detail {
 namespace {
 
 constexpr std::size_t PAGE_BATCH = 256;  // ended pages compressed together
+// Or fewer, once their content reaches this many bytes, so a document of
+// large pages keeps only a few of them in memory at a time.
+constexpr std::size_t PAGE_BATCH_BYTES = 8u << 20;
 
 }  // namespace
 
@@ -20,7 +23,8 @@ void PagePipeline::make_batches(platform::WorkerPool* pool) {
     batches_ = std::make_unique<platform::BatchPipeline<PendingPage>>(
         pool, PAGE_BATCH,
         [this](PendingPage& p, unsigned slot) { deflaters_[slot].compress(p.content.data(), p.content.size(), p.packed); },
-        [this](PendingPage& p) { write(p); });
+        [this](PendingPage& p) { write(p); }, PAGE_BATCH_BYTES,
+        [](const PendingPage& p) { return 2 * p.content.size() + p.page_dict.size(); });
     while (deflaters_.size() < batches_->slots()) deflaters_.emplace_back();
 }
 

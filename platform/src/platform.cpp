@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
@@ -87,6 +91,14 @@ std::FILE* create_new_file(const std::filesystem::path& path) {
     return file;
 #else
     return std::fopen(path.c_str(), "w+bx");
+#endif
+}
+
+void release_large_blocks() {
+#if defined(__GLIBC__)
+    // A fixed threshold: glibc's own one rises to 32 MB after the first
+    // large free, and every block below it is then kept.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
 }
 

@@ -86,10 +86,18 @@ public:
     using Prepare = std::function<void(Item&, unsigned slot)>;
     using Consume = std::function<void(Item&)>;
 
-    // `pool` may be null: everything then runs on the caller's thread.
-    BatchPipeline(WorkerPool* pool, std::size_t batch_size, Prepare prepare, Consume consume)
-        : pool_(pool), batch_size_(batch_size ? batch_size : 1), prepare_(std::move(prepare)),
-          consume_(std::move(consume)) {}
+    // Tells, as an item is pushed, how many bytes it holds or will hold once
+    // prepared (an estimate from above will do).
+    using Weigh = std::function<std::size_t(const Item&)>;
+
+    // `pool` may be null: everything then runs on the caller's thread. A
+    // batch holds `batch_size` items, or fewer when `weigh` is given and its
+    // items reach `batch_bytes`: then at most about three batches' worth of
+    // bytes (and never fewer than three items) are in flight at once.
+    BatchPipeline(WorkerPool* pool, std::size_t batch_size, Prepare prepare, Consume consume,
+                  std::size_t batch_bytes = 0, Weigh weigh = {})
+        : pool_(pool), batch_size_(batch_size ? batch_size : 1), batch_bytes_(batch_bytes),
+          prepare_(std::move(prepare)), consume_(std::move(consume)), weigh_(std::move(weigh)) {}
     ~BatchPipeline() { wait_prepared(); }
     BatchPipeline(const BatchPipeline&) = delete;
     BatchPipeline& operator=(const BatchPipeline&) = delete;
@@ -100,8 +108,10 @@ public:
     // Adds an item. When it completes a batch, that batch is started on the
     // pool and the batch before it is consumed.
     void push(Item item) {
+        if (weigh_) filling_bytes_ += weigh_(item);
         filling_.push_back({std::move(item), nullptr});
-        if (filling_.size() < batch_size_) return;
+        if (filling_.size() < batch_size_ && !(weigh_ && filling_bytes_ >= batch_bytes_)) return;
+        filling_bytes_ = 0;
         wait_prepared();
         std::swap(ready_, preparing_);
         std::swap(preparing_, filling_);
@@ -112,6 +122,7 @@ public:
     // Prepares and consumes every item pushed so far, in order; pushing may
     // go on afterwards.
     void finish() {
+        filling_bytes_ = 0;
         wait_prepared();
         consume(preparing_);
         std::swap(preparing_, filling_);
@@ -159,8 +170,11 @@ private:
 
     WorkerPool* pool_;
     std::size_t batch_size_;
+    std::size_t batch_bytes_;
     Prepare prepare_;
     Consume consume_;
+    Weigh weigh_;
+    std::size_t filling_bytes_ = 0;  // what the items of filling_ weigh
     std::vector<Slot> filling_;    // pushed, not yet started
     std::vector<Slot> preparing_;  // started on the pool
     std::vector<Slot> ready_;      // prepared, being consumed

@@ -61,6 +61,12 @@ std::vector<std::string> utf8_arguments(int argc, char** argv);
 // on Windows the debug output as well (a window program has no console there).
 void write_warning_line(const std::string& line);
 
+// Makes large memory blocks go back to the system when they are freed. With
+// glibc a block freed on another thread than the one that made it otherwise
+// stays in that thread's arena, so a job passing large rasters between
+// threads would grow with its page count. Harmless to call more than once.
+void release_large_blocks();
+
 // The text of the last C library error (errno), e.g. "No such file or directory".
 std::string last_error_text();
 
