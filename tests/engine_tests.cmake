@@ -21,3 +21,5 @@ target_link_libraries(engine_tests PRIVATE labels::engine labels::cli Stb::Image
 target_include_directories(engine_tests PRIVATE engine)
 target_compile_definitions(engine_tests PRIVATE LABELS_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 target_compile_definitions(engine_tests PRIVATE LABELS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_compile_definitions(engine_tests PRIVATE LABELGEN_PATH="$<TARGET_FILE:labelgen>")
+add_dependencies(engine_tests labelgen)

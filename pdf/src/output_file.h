@@ -1,21 +1,25 @@
-// The file a document is written to: one temporary file, moved into place at
-// the output path in one step when the document is committed. Nothing is
-// ever written at the output path before that.
+// The file a document is written to: staged beside the output path and put
+// in its place in one step when the document is committed (see
+// platform::StagedFile). Nothing is ever written at the output path before
+// that, and a job that ends in any other way leaves nothing behind.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "platform/staged_file.h"
 
 namespace pdf::detail {
 
 class OutputFile {
 public:
-    // Creates the temporary file, exclusively, beside `output` so that
-    // commit() can rename it into place; where that folder cannot take it,
-    // in the system's temporary folder, and commit() then copies it beside
-    // the output first. Throws pdf::Error when neither can take it.
+    // Stages the file beside `output`. Where that folder cannot take it (it
+    // does not exist, say), the document is written to a temporary file
+    // without a name elsewhere, and commit() tries the folder again. Throws
+    // pdf::Error when no file at all can be made.
     explicit OutputFile(std::filesystem::path output);
     // An uncommitted file is removed; the output path is left as it was.
     ~OutputFile();
@@ -29,20 +33,19 @@ public:
     // Bytes written so far.
     std::uint64_t offset() const { return offset_; }
 
-    // Closes the file and replaces whatever is at the output path with it.
-    // Throws pdf::Error when anything failed; the output path is then left
-    // as it was.
+    // Replaces whatever is at the output path with the file. Throws
+    // pdf::Error with the system's reason (such as "No space left on
+    // device") when anything failed; the output path is then left as it was
+    // and no file remains.
     void commit();
 
 private:
-    void discard();
-
     std::filesystem::path output_;
-    std::filesystem::path path_;  // the temporary file, empty once gone or moved
-    std::FILE* file_ = nullptr;
+    platform::StagedFile staged_;
+    std::FILE* elsewhere_ = nullptr;  // the unnamed file when the folder could not take one
+    std::FILE* file_ = nullptr;       // the one being written
     std::uint64_t offset_ = 0;
-    bool failed_ = false;
-    bool beside_output_ = false;  // the temporary file lies in the output's folder
+    std::string error_;  // the first write failure
 };
 
 }  // namespace pdf::detail

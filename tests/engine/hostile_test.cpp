@@ -15,7 +15,10 @@
 #include <stb_image_write.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -394,3 +397,94 @@ TEST(Hostile, PictureFormatsAndBrokenFiles) {
     EXPECT_NE(r.warnings.find("PNM pictures are not supported"), std::string::npos) << r.warnings;
     EXPECT_EQ(page_count(r.pdf), 1);
 }
+
+#ifndef _WIN32
+namespace {
+
+// Starts labelgen with default signal handling, lets it run a little, sends
+// `sig`, and returns its wait status.
+int interrupt_labelgen(const std::vector<std::string>& args, int sig, int after_ms) {
+    std::vector<char*> argv;
+    std::string bin = LABELGEN_PATH;
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    usleep(static_cast<useconds_t>(after_ms) * 1000);
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+// However a job ends, its folder holds the complete new PDF or the old file
+// untouched, and nothing else.
+TEST(Hostile, NoStrayFilesWhateverEndsTheJob) {
+    TempDir dir;
+    std::string records;
+    for (int i = 0; i < 100000; ++i) records += "REC" + std::to_string(i) + "                 ,A,B\n";
+    write_file(dir / "in.txt", records);
+    write_file(dir / "l.json", R"({"qr": {"field": "VAR1", "size_mm": 30}, "fields": [{"name": "VAR1", "x_mm": 5, "y_mm": 5}]})");
+    const fs::path out = dir / "out.pdf";  // the literal name: the timestamp makes it out_<stamp>.pdf
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        for (const auto& name : list_dir(dir.path())) {
+            if (name.rfind("out", 0) == 0) fs::remove(dir / name);
+        }
+        int status = interrupt_labelgen({"--input", (dir / "in.txt").string(), "--layout", (dir / "l.json").string(),
+                                         "--output", out.string()},
+                                        sig, 400);
+        std::vector<std::string> names = list_dir(dir.path());
+        std::vector<std::string> others;
+        for (const auto& n : names) {
+            if (n != "in.txt" && n != "l.json") others.push_back(n);
+        }
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), sig);
+            EXPECT_TRUE(others.empty()) << "signal " << sig << ": " << (others.empty() ? "" : others[0]);
+        } else {
+            // The job was done before the signal came.
+            ASSERT_EQ(others.size(), 1u) << "signal " << sig;
+            EXPECT_TRUE(qpdf_ok(dir / others[0]));
+        }
+    }
+}
+
+TEST(Hostile, ClosedStandardOutputDoesNotEndTheJob) {
+    TempDir dir;
+    std::string records;
+    for (int i = 0; i < 3000; ++i) records += "R" + std::to_string(i) + "\n";
+    write_file(dir / "in.txt", records);
+    write_file(dir / "l.json", R"({"images": [{"file": "missing.png", "x_mm": 0, "y_mm": 0, "width_mm": 5}]})");
+    auto r = run("bash -c " + quote(std::string(LABELGEN_PATH) + " --input " + (dir / "in.txt").string() +
+                                    " --layout " + (dir / "l.json").string() + " --output " +
+                                    (dir / "out.pdf").string() + " | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}"));
+    EXPECT_EQ(r.output, "0\n");
+    std::vector<std::string> names = list_dir(dir.path());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(page_count(dir / names[2]), 3000) << names[2];
+}
+
+// A name that fits the file system works, whether or not a file of that
+// name is already there to be replaced.
+TEST(Hostile, LongestOutputNameWorks) {
+    Job job;
+    job.layout("{}").input("a\nb\n");
+    const fs::path out = job.path(std::string(251, 'n') + ".pdf");
+    for (int round = 0; round < 2; ++round) {
+        build_pdf(job.path("input.txt"), job.path("layout.json"), out);
+        EXPECT_EQ(page_count(out), 2);
+    }
+    EXPECT_EQ(list_dir(job.dir()).size(), 3u);
+}
+#endif
