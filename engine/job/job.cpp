@@ -237,7 +237,10 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
 std::int64_t render_pages(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
                           const JobOptions& options, std::int64_t count, const PageCanvasFor& canvas_for) {
     Layout layout = load_layout(layout_path);
-    auto [width_pt, height_pt] = page_size_pt(layout.page);
+    // Plain variables, not a structured binding: clang 14's lambdas cannot capture those.
+    const std::pair<double, double> page_pt = page_size_pt(layout.page);
+    const double width_pt = page_pt.first;
+    const double height_pt = page_pt.second;
     if (!(width_pt > 0 && height_pt > 0 && std::isfinite(width_pt) && std::isfinite(height_pt))) {
         throw pdf::Error("page size must be positive, got " + std::to_string(width_pt) + " x " +
                          std::to_string(height_pt) + " pt");  // as the document says it
