@@ -1,7 +1,7 @@
 // window_shots INPUT RESOURCE_DIR OUT_DIR: pictures of the window as the
 // screen shows it (run it on an X display, e.g. Xvfb): idle with INPUT
-// chosen (window.png), in the middle of building INPUT (window-building.png)
-// and its preview (window-preview.png). The dialogs answer themselves; the
+// chosen (window.png), in the middle of building INPUT (window-building.png),
+// after the build (window-built.png) and its preview (window-preview.png). The dialogs answer themselves; the
 // PDF is built next to INPUT.
 #include <QApplication>
 #include <QDir>
@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     app.build_pdf_clicked();
     poll.stop();
     ok = ok && taken;
+    settle(200);
+    ok = shoot(&app, out.filePath("window-built.png")) && ok;
 
     app.preview_clicked();
     labels::gui::PreviewWindow* preview = app.preview_window();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The pictures of the window in docs/: the idle window, the window in the
-# middle of a build and the preview, as Qt draws them on a virtual X display
+# middle of a build and after it, and the preview, as Qt draws them on a virtual X display
 # (Xvfb), with a 200,000-record bench input so the build lasts long enough.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,4 +13,4 @@ python3 bench/generate.py "$work" 200000 >/dev/null
 unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x900x24" \
   "$root/build/bin/window_shots" "$work/records_200000.txt" "$root/build/bin" "$root/docs"
-ls -l docs/window.png docs/window-building.png docs/window-preview.png
+ls -l docs/window.png docs/window-building.png docs/window-built.png docs/window-preview.png

@@ -291,6 +291,12 @@ TEST_F(WindowAtWork, KeysAndTheDialogsFolder) {
     QTest::keyClick(app_.get(), Qt::Key_Return);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].title, "Success");
+    // From the entry, too.
+    app_->entry->setFocus();
+    boxes_.clear();
+    QTest::keyClick(app_->entry, Qt::Key_Enter);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, "Success");
     EXPECT_TRUE(button("Build PDF")->isDefault());
     EXPECT_EQ(button("Open File")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_O));
     EXPECT_EQ(button("Build PDF")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_B));
