@@ -87,6 +87,16 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// Draws record number `index` (from 0) on its page; a drawing failure names the record.
+void draw_record(pdf::Canvas& c, const Layout& layout, const Record& record, std::span<const PreparedQr> qrs,
+                 RenderContext& ctx, std::int64_t index) {
+    try {
+        render_record(c, layout, record, qrs, ctx);
+    } catch (const RenderError& e) {
+        throw RenderError("record " + std::to_string(index + 1) + ": " + e.what());
+    }
+}
+
 // Draws, ends and counts pages; tells when the limit is reached. While the
 // pool encodes the QR codes of one batch of records, the pages of the batch
 // before are drawn, one by one and in order, so warnings, failures and the
@@ -133,11 +143,7 @@ private:
 
     void draw(Item& item) {
         watch_.check_cancel();
-        try {
-            render_record(doc_.canvas(), layout_, item.record, item.qrs, ctx_);
-        } catch (const RenderError& e) {
-            throw RenderError("record " + std::to_string(drawn_ + 1) + ": " + e.what());
-        }
+        draw_record(doc_.canvas(), layout_, item.record, item.qrs, ctx_, drawn_);
         doc_.end_page();
         ++drawn_;
         watch_.page_done(drawn_);
@@ -253,12 +259,7 @@ std::int64_t render_pages(const std::filesystem::path& input_txt, const std::fil
         watch.check_cancel();
         std::vector<PreparedQr> qrs;
         if (!layout.qrs.empty()) qrs = prepare_qrs(layout, record);
-        pdf::Canvas& c = canvas_for(drawn, width_pt, height_pt);
-        try {
-            render_record(c, layout, record, qrs, ctx);
-        } catch (const RenderError& e) {
-            throw RenderError("record " + std::to_string(drawn + 1) + ": " + e.what());
-        }
+        draw_record(canvas_for(drawn, width_pt, height_pt), layout, record, qrs, ctx, drawn);
         ++drawn;
         return drawn < count;
     });
