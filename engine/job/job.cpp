@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "errors.h"
 #include "pdf/document.h"
+#include "pdf/page_compressor.h"
 #include "platform/parallel.h"
+#include "platform/stream_pipeline.h"
 #include "records/decode.h"
 #include "records/table.h"
 #include "records/variables.h"
@@ -44,9 +50,66 @@ std::string timestamped_output_name(std::string_view path, const platform::Local
 
 namespace {
 
-constexpr std::size_t RECORD_BATCH = 256;
-// Or fewer, once the records and their QR rasters reach this many bytes.
-constexpr std::size_t RECORD_BATCH_BYTES = 8u << 20;
+// Records in flight (read and not yet written): at most this many, and as
+// many as keep them within IN_FLIGHT_BYTES.
+constexpr std::size_t MAX_IN_FLIGHT = 2048;
+constexpr std::size_t IN_FLIGHT_BYTES = 24u << 20;
+
+// Thrown on a worker thread when a page needs what only the caller's thread
+// may make: a picture read (anew) or an image object written. Not an
+// std::exception, so that no pass takes it for a failure of its own.
+struct DrawOnCaller {};
+
+using ImageKey = std::pair<const pdf::Image*, pdf::Mask>;
+using ImageNumbers = std::map<ImageKey, std::uint32_t>;
+
+// The document's image objects as a worker may use them: those written so
+// far, and no new ones.
+class KnownImages final : public pdf::ImageStore {
+public:
+    explicit KnownImages(const ImageNumbers& known) : known_(known) {}
+    std::uint32_t image_object(const std::shared_ptr<const pdf::Image>& image, pdf::Mask mask) override {
+        auto it = known_.find({image.get(), mask});
+        if (it == known_.end()) throw DrawOnCaller{};
+        return it->second;
+    }
+
+private:
+    const ImageNumbers& known_;
+};
+
+// The document's image store on the caller's thread, noting the numbers it
+// hands out for the workers. The document keeps every picture it has
+// stored alive, so a noted address is never reused by another picture.
+class NotedImages final : public pdf::ImageStore {
+public:
+    NotedImages(pdf::ImageStore& store, ImageNumbers& known) : store_(store), known_(known) {}
+    std::uint32_t image_object(const std::shared_ptr<const pdf::Image>& image, pdf::Mask mask) override {
+        std::uint32_t id = store_.image_object(image, mask);
+        known_[{image.get(), mask}] = id;
+        return id;
+    }
+
+private:
+    pdf::ImageStore& store_;
+    ImageNumbers& known_;
+};
+
+// The job's pictures as a worker may use them: those read before, whose
+// files are unchanged, and the failures of files the job holds nothing for.
+class PeekedPictures final : public PictureSource {
+public:
+    explicit PeekedPictures(const PictureCache& cache) : cache_(cache) {}
+    std::shared_ptr<const pdf::Image> get(const std::string& path_utf8) override {
+        PictureCache::Peek p = cache_.peek(path_utf8);
+        if (p.image) return p.image;
+        if (!p.error.empty()) throw RenderError(p.error);
+        throw DrawOnCaller{};
+    }
+
+private:
+    const PictureCache& cache_;
+};
 
 std::size_t record_bytes(const Record& r) {
     std::size_t n = sizeof(Record);
@@ -97,32 +160,41 @@ void draw_record(pdf::Canvas& c, const Layout& layout, const Record& record, std
     }
 }
 
-// Draws, ends and counts pages; tells when the limit is reached. While the
-// pool encodes the QR codes of one batch of records, the pages of the batch
-// before are drawn, one by one and in order, so warnings, failures and the
-// file are exactly those of drawing each record in turn.
+// Draws, ends and counts pages; tells when the limit is reached.
+//
+// Whole pages are drawn and compressed on the pool and written in record
+// order on the caller's thread, so the file, the warnings (in page order)
+// and the failure ("record N: ...", the first in record order) are exactly
+// those of drawing each record in turn. A page that needs a picture read or
+// an image object written is drawn again on the caller's thread in its
+// turn, while no other page is being drawn, so pictures and their object
+// numbers come in page order too.
 class PageSink {
 public:
-    PageSink(pdf::Document& doc, const Layout& layout, const JobOptions& options, RenderContext& ctx,
+    PageSink(pdf::Document& doc, const Layout& layout, const JobOptions& options, PictureCache& pictures,
              platform::WorkerPool* pool)
         : doc_(doc),
           layout_(layout),
           limit_(options.limit.value_or(0)),
-          ctx_(ctx),
+          pictures_(pictures),
+          warnings_(options.warnings ? *options.warnings : std::cout),
           watch_(options),
+          noted_(doc.image_store(), known_),
+          canvas_(noted_),
           pipeline_(
-              pool, RECORD_BATCH,
-              [this](Item& item, unsigned) {
-                  if (!layout_.qrs.empty()) item.qrs = prepare_qrs(layout_, item.record);
-              },
-              [this](Item& item) { draw(item); }, RECORD_BATCH_BYTES,
-              [qr_bytes = qr_raster_bytes_bound(layout)](const Item& item) {
-                  return qr_bytes + record_bytes(item.record);
-              }) {}
+              pool, MAX_IN_FLIGHT, IN_FLIGHT_BYTES, [this](PageWork& work, unsigned slot) { prepare(work, slot); },
+              [this](PageWork& work) { consume(work); }, [](const PageWork& w) { return w.weight(); }) {
+        for (unsigned slot = 0; slot < pipeline_.slots(); ++slot) {
+            workshops_.push_back(std::make_unique<Workshop>(pictures_, known_));
+        }
+    }
 
     // Returns false once the limit is reached: no further record is wanted.
     bool add(Record record) {
-        pipeline_.push({std::move(record), {}});
+        PageWork work;
+        work.record = std::move(record);
+        work.index = accepted_;
+        pipeline_.push(std::move(work));
         ++accepted_;
         return !(limit_ != 0 && accepted_ >= limit_);
     }
@@ -136,15 +208,68 @@ public:
     JobWatch& watch() { return watch_; }
 
 private:
-    struct Item {
+    struct PageWork {
         Record record;
-        std::vector<PreparedQr> qrs;
+        std::int64_t index = 0;  // of the record, from 0
+        pdf::Page page;         // drawn and packed
+        std::string warnings;   // written while drawing it
+        std::exception_ptr error;
+        bool on_caller = false;  // to be drawn on the caller's thread
+
+        std::size_t weight() const {
+            return sizeof(PageWork) + record_bytes(record) + page.packed.capacity() + page.content.capacity() +
+                   warnings.capacity();
+        }
     };
 
-    void draw(Item& item) {
+    // What one pool thread draws with.
+    struct Workshop {
+        Workshop(const PictureCache& cache, const ImageNumbers& known) : pictures(cache), images(known), canvas(images) {}
+        PeekedPictures pictures;
+        KnownImages images;
+        pdf::PageCanvas canvas;
+        pdf::PageCompressor compressor;
+        std::ostringstream warnings;
+    };
+
+    void prepare(PageWork& work, unsigned slot) {
+        Workshop& w = *workshops_[slot];
+        try {
+            std::vector<PreparedQr> qrs;
+            if (!layout_.qrs.empty()) qrs = prepare_qrs(layout_, work.record);
+            RenderContext ctx{w.pictures, &w.warnings};
+            draw_record(w.canvas, layout_, work.record, qrs, ctx, work.index);
+            work.page = w.canvas.take_page();
+            w.compressor.pack(work.page);
+        } catch (const DrawOnCaller&) {
+            work.on_caller = true;
+        } catch (...) {
+            work.error = std::current_exception();
+        }
+        if (work.error || work.on_caller) w.canvas.take_page();  // what was drawn before
+        if (w.warnings.tellp() > 0) {
+            if (!work.on_caller) work.warnings = w.warnings.str();
+            w.warnings.str(std::string());
+        }
+    }
+
+    void consume(PageWork& work) {
         watch_.check_cancel();
-        draw_record(doc_.canvas(), layout_, item.record, item.qrs, ctx_, drawn_);
-        doc_.end_page();
+        if (work.on_caller) {
+            // No worker looks at the pictures or the image numbers while they change.
+            pipeline_.exclusive([&] {
+                RenderContext ctx{pictures_, &warnings_};
+                std::vector<PreparedQr> qrs;
+                if (!layout_.qrs.empty()) qrs = prepare_qrs(layout_, work.record);
+                draw_record(canvas_, layout_, work.record, qrs, ctx, work.index);
+            });
+            work.page = canvas_.take_page();
+            compressor_.pack(work.page);
+        } else {
+            warnings_ << work.warnings;
+            if (work.error) std::rethrow_exception(work.error);
+        }
+        doc_.add_page(std::move(work.page));
         ++drawn_;
         watch_.page_done(drawn_);
     }
@@ -152,11 +277,17 @@ private:
     pdf::Document& doc_;
     const Layout& layout_;
     std::int64_t limit_;
-    RenderContext& ctx_;
+    PictureCache& pictures_;
+    std::ostream& warnings_;
+    JobWatch watch_;
     std::int64_t accepted_ = 0;
     std::int64_t drawn_ = 0;
-    JobWatch watch_;
-    platform::BatchPipeline<Item> pipeline_;
+    ImageNumbers known_;  // written on the caller's thread, only while no page is drawn elsewhere
+    NotedImages noted_;
+    pdf::PageCanvas canvas_;  // the caller's own
+    pdf::PageCompressor compressor_;
+    std::vector<std::unique_ptr<Workshop>> workshops_;  // one per pool slot
+    platform::StreamPipeline<PageWork> pipeline_;  // last: destroyed first, waiting for the pool
 };
 
 }  // namespace
@@ -208,7 +339,7 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     auto [width_pt, height_pt] = page_size_pt(layout.page);
     // Pages and QR rasters of a few MB each pass between threads.
     platform::release_large_blocks();
-    // The job's one pool, lent to the document: made first, so it outlives it.
+    // The job's one pool, for the pages' pipeline: made first, so it outlives the document.
     const unsigned cores = platform::usable_cores();
     std::unique_ptr<platform::WorkerPool> pool;
     if (cores > 1) pool = std::make_unique<platform::WorkerPool>(cores);
@@ -217,9 +348,8 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     doc.set_author(std::string(APP_AUTHOR));
     doc.set_producer(std::string(APP_TITLE));
 
-    RenderContext ctx{PictureCache(options.picture_dir), options.warnings};
-    doc.set_pool(pool.get());
-    PageSink sink(doc, layout, options, ctx, pool.get());
+    PictureCache pictures(options.picture_dir);
+    PageSink sink(doc, layout, options, pictures, pool.get());
     if (options.progress) sink.watch().report(0);
     std::error_code ec;
     if (options.progress && std::filesystem::is_regular_file(input_txt, ec)) {
@@ -251,7 +381,8 @@ std::int64_t render_pages(const std::filesystem::path& input_txt, const std::fil
         throw pdf::Error("page size must be positive, got " + std::to_string(width_pt) + " x " +
                          std::to_string(height_pt) + " pt");  // as the document says it
     }
-    RenderContext ctx{PictureCache(options.picture_dir), options.warnings};
+    PictureCache pictures(options.picture_dir);
+    RenderContext ctx{pictures, options.warnings};
     const JobWatch watch(options);
     std::int64_t drawn = 0;
     if (count <= 0) return 0;

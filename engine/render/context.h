@@ -1,5 +1,6 @@
-// What drawing keeps across the pages of one job: the picture cache (with
-// the folder relative picture paths are taken from) and where warnings go.
+// What drawing keeps across the pages of one job: where the pictures come
+// from (the job's picture cache, or a view of it on a worker thread) and
+// where warnings go.
 #pragma once
 
 #include <ostream>
@@ -9,7 +10,7 @@
 namespace labels {
 
 struct RenderContext {
-    PictureCache pictures;
+    PictureSource& pictures;
     std::ostream* warnings = nullptr;  // standard output when null
 };
 

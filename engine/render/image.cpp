@@ -38,22 +38,45 @@ std::shared_ptr<const pdf::Image> read_picture(const fs::path& path) {
     return detail::decode_picture(std::move(bytes));
 }
 
-std::shared_ptr<const pdf::Image> PictureCache::get(const std::string& path_utf8) {
+fs::path PictureCache::resolve(const std::string& path_utf8) const {
     fs::path path = platform::path_from_utf8(path_utf8);
     if (!folder_.empty() && path.is_relative()) path = folder_ / path;
-    platform::FileStamp st = platform::file_stamp(path);  // one look at the file per page
+    return path;
+}
+
+std::shared_ptr<const pdf::Image> PictureCache::get(const std::string& path_utf8) {
+    auto it = entries_.find(path_utf8);
+    if (it != entries_.end()) {
+        // One look at the file per page; unchanged, the picture read before.
+        const Entry& e = it->second;
+        platform::FileStamp st = platform::file_stamp(e.path);
+        if (st.error.empty() && st.regular && e.size == st.size && e.mtime_ns == st.mtime_ns) return e.image;
+    }
+    fs::path path = resolve(path_utf8);
+    platform::FileStamp st = platform::file_stamp(path);
     if (!st.error.empty()) {
         entries_.erase(path_utf8);
         throw RenderError(st.error);
     }
     if (!st.regular) throw RenderError("not a regular file");
-    auto it = entries_.find(path_utf8);
-    if (it != entries_.end() && it->second.size == st.size && it->second.mtime_ns == st.mtime_ns) {
-        return it->second.image;
-    }
     entries_.erase(path_utf8);
-    Entry e{st.size, st.mtime_ns, read_picture(path)};
+    Entry e{path, st.size, st.mtime_ns, read_picture(path)};
     return entries_.emplace(path_utf8, std::move(e)).first->second.image;
+}
+
+PictureCache::Peek PictureCache::peek(const std::string& path_utf8) const {
+    auto it = entries_.find(path_utf8);
+    const bool held = it != entries_.end();
+    platform::FileStamp st = platform::file_stamp(held ? it->second.path : resolve(path_utf8));
+    Peek p;
+    if (!st.error.empty()) {
+        if (!held) p.error = st.error;
+    } else if (!st.regular) {
+        p.error = "not a regular file";
+    } else if (held && it->second.size == st.size && it->second.mtime_ns == st.mtime_ns) {
+        p.image = it->second.image;
+    }
+    return p;
 }
 
 void draw_background(pdf::Canvas& c, const PageConfig& page, RenderContext& ctx) {

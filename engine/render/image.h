@@ -23,27 +23,50 @@ namespace labels {
 // early, or would decode to more than a fixed budget of bytes.
 std::shared_ptr<const pdf::Image> read_picture(const std::filesystem::path& path);
 
+// Where drawing gets the pictures the layout names, by the path as the
+// layout writes it (UTF-8). Throws RenderError when a picture cannot be had.
+class PictureSource {
+public:
+    virtual std::shared_ptr<const pdf::Image> get(const std::string& path_utf8) = 0;
+
+protected:
+    ~PictureSource() = default;
+};
+
 // Pictures by path for one job. Every lookup asks the file system for the
 // file again, and reads it again when its size or time has changed, so a
 // file that goes away mid-job is noticed on the next page, while an
 // unchanged picture is decoded once and stored once in the document.
-class PictureCache {
+class PictureCache final : public PictureSource {
 public:
     // Relative paths are taken from `folder` (empty: the current directory).
     explicit PictureCache(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}
 
-    // The picture at a path as the layout writes it (UTF-8). Throws
-    // RenderError when it cannot be had.
-    std::shared_ptr<const pdf::Image> get(const std::string& path_utf8);
+    std::shared_ptr<const pdf::Image> get(const std::string& path_utf8) override;
+
+    // What get() would give, found without changing the cache, for lookups
+    // from other threads while get() is not running: the picture when the
+    // file is the one read before, the failure get() would throw when the
+    // cache holds nothing for the path and the file cannot be looked at;
+    // otherwise (a changed, new or vanished file) nothing, and only get()
+    // can tell.
+    struct Peek {
+        std::shared_ptr<const pdf::Image> image;
+        std::string error;  // set: get() would throw RenderError with this text
+    };
+    Peek peek(const std::string& path_utf8) const;
 
 private:
+    std::filesystem::path resolve(const std::string& path_utf8) const;
+
     std::filesystem::path folder_;
     struct Entry {
+        std::filesystem::path path;  // resolved
         std::uint64_t size = 0;
         std::int64_t mtime_ns = 0;
         std::shared_ptr<const pdf::Image> image;
     };
-    std::map<std::string, Entry> entries_;
+    std::map<std::string, Entry, std::less<>> entries_;
 };
 
 struct RenderContext;  // render/context.h

@@ -108,6 +108,11 @@ std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
     }
     std::vector<std::uint8_t> px(static_cast<std::size_t>(n) * n, 255);
     const std::size_t stride = static_cast<std::size_t>(n);
+    // One module row as grey values, the quiet zone on either side white, so
+    // a pixel row is a lookup per pixel without a branch on the module.
+    const int border_cols = std::max(0, -module_of.front()) + std::max(0, module_of.back() - (m.size - 1)) + 1;
+    const int first = std::min(0, module_of.front());
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(m.size + border_cols), 255);
     for (int y = 0; y < n; ++y) {
         int row = module_of[static_cast<std::size_t>(y)];
         std::uint8_t* out = px.data() + static_cast<std::size_t>(y) * stride;
@@ -117,10 +122,8 @@ std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
         }
         if (row < 0 || row >= m.size) continue;
         const std::uint8_t* dark = m.dark.data() + static_cast<std::size_t>(row) * m.size;
-        for (int x = 0; x < n; ++x) {
-            int col = module_of[static_cast<std::size_t>(x)];
-            if (col >= 0 && col < m.size && dark[col]) out[x] = 0;
-        }
+        for (int col = 0; col < m.size; ++col) grey[static_cast<std::size_t>(col - first)] = dark[col] ? 0 : 255;
+        for (int x = 0; x < n; ++x) out[x] = grey[static_cast<std::size_t>(module_of[static_cast<std::size_t>(x)] - first)];
     }
     return px;
 }

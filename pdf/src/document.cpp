@@ -89,11 +89,18 @@ void Document::set_pool(platform::WorkerPool* pool) { impl_->pages.set_pool(pool
 
 void Document::end_page() {
     if (saved_) throw Error("the document has already been saved");
-    Page page = canvas_.take_page();
+    add_page(canvas_.take_page());
+}
+
+ImageStore& Document::image_store() { return impl_->images; }
+
+void Document::add_page(Page page) {
+    if (saved_) throw Error("the document has already been saved");
     detail::PendingPage p;
     p.contents_id = impl_->writer.new_object();
     p.page_id = impl_->writer.new_object();
     p.content = std::move(page.content);
+    p.packed = std::move(page.packed);
     append_page_dict(p.page_dict, page, p.contents_id);
     fonts_used_ |= page.fonts_used;
     page_ids_.push_back(p.page_id);

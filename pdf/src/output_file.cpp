@@ -26,7 +26,9 @@ OutputFile::OutputFile(fs::path output) : output_(std::move(output)) {
         }
         file_ = elsewhere_;
     }
-    std::setvbuf(file_, nullptr, _IOFBF, FILE_BUFFER);
+    // glibc takes the size only together with a buffer; without one it writes 4 KB at a time.
+    buffer_ = std::make_unique_for_overwrite<char[]>(FILE_BUFFER);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, FILE_BUFFER);
 }
 
 OutputFile::~OutputFile() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,7 @@ public:
 
 private:
     std::filesystem::path output_;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer; outlives the streams
     platform::StagedFile staged_;
     std::FILE* elsewhere_ = nullptr;  // the unnamed file when the folder could not take one
     std::FILE* file_ = nullptr;       // the one being written

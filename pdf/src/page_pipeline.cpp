@@ -29,6 +29,13 @@ void PagePipeline::make_batches(platform::WorkerPool* pool) {
 }
 
 void PagePipeline::add(PendingPage page) {
+    if (!page.packed.empty()) {
+        batches_->finish();
+        writer_.write_stream(page.contents_id, "", page.packed, true);
+        writer_.begin_object(page.page_id);
+        writer_.write(page.page_dict);
+        return;
+    }
     if (!spare_packed_.empty()) {
         page.packed = std::move(spare_packed_.back());
         spare_packed_.pop_back();

@@ -22,7 +22,7 @@ struct PendingPage {
     std::uint32_t page_id = 0;
     std::string content;
     std::string page_dict;
-    std::vector<std::uint8_t> packed;  // the compressed content
+    std::vector<std::uint8_t> packed;  // the compressed content; set already: written as it is
 };
 
 class PagePipeline {
@@ -33,7 +33,8 @@ public:
     // the pages added so far are written first.
     void set_pool(platform::WorkerPool* pool);
 
-    // Adds the next page; it is written at the latest by flush().
+    // Adds the next page; it is written at the latest by flush(). A page
+    // compressed already is written at once, after the pages before it.
     void add(PendingPage page);
 
     // Writes every page added so far.

@@ -1,5 +1,6 @@
 #include "platform/parallel.h"
 
+#include <algorithm>
 #include <bit>
 
 #if defined(__linux__)
@@ -45,16 +46,26 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::run_items(unsigned slot) {
+    // Items are claimed in runs that shrink as the job nears its end (half
+    // the remainder shared among the threads), so the lock is taken a few
+    // times per thread and job rather than once per item, and the threads
+    // still finish close together.
+    const std::size_t share = 2 * static_cast<std::size_t>(threads());
+    std::size_t done = 0;
     for (;;) {
-        std::size_t i;
+        std::size_t begin;
+        std::size_t end;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            finished_ += done;
+            if (done && finished_ == count_) done_.notify_all();
             if (next_ >= count_) return;
-            i = next_++;
+            begin = next_;
+            end = begin + std::max<std::size_t>(1, (count_ - begin) / share);
+            next_ = end;
         }
-        job_(i, slot);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (++finished_ == count_) done_.notify_all();
+        for (std::size_t i = begin; i < end; ++i) job_(i, slot);
+        done = end - begin;
     }
 }
 

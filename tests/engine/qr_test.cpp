@@ -94,6 +94,36 @@ TEST(Qr, RasterGeometry) {
     EXPECT_THROW(qr_raster(m, 2, 0), RenderError);
 }
 
+// Every pixel samples the module under its centre in the full raster of
+// ten pixels a module, quiet zone white: boxes smaller than the symbol,
+// not a multiple of it, with no border and with a wide one.
+TEST(Qr, RasterSamplesTheModuleUnderEachPixelCentre) {
+    struct Case {
+        const char* value;
+        int border;
+        int n;
+    };
+    const Case cases[] = {{"A", 2, 85}, {"A", 0, 21}, {"A", 0, 13}, {"A", 7, 50}, {"https://example.com/p/1", 2, 74},
+                          {"https://example.com/p/1", 1, 999}, {"https://example.com/p/1", 4, 3}, {"x", 30, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " border " + std::to_string(c.border) + " n " + std::to_string(c.n));
+        QrMatrix m = encode_qr(c.value, QrLevel::M);
+        const long long full = static_cast<long long>(m.size + 2 * c.border) * 10;
+        auto module = [&](int i) { return static_cast<int>(((2LL * i + 1) * full) / (2LL * c.n) / 10) - c.border; };
+        auto px = qr_raster(m, c.border, c.n);
+        ASSERT_EQ(px.size(), static_cast<std::size_t>(c.n) * c.n);
+        int wrong = 0;
+        for (int y = 0; y < c.n; ++y) {
+            for (int x = 0; x < c.n; ++x) {
+                int row = module(y), col = module(x);
+                bool dark = row >= 0 && row < m.size && col >= 0 && col < m.size && m.at(row, col);
+                wrong += px[static_cast<std::size_t>(y) * c.n + x] != (dark ? 0 : 255);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(Qr, PassPlacesInlineImagesOfTheBoxSizeInPoints) {
     Job job;
     job.layout(R"({"page": {"width_mm": 100, "height_mm": 100, "margin_mm": 3},

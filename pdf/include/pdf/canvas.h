@@ -38,6 +38,9 @@ struct Page {
     std::string content;          // the content stream, uncompressed
     std::uint32_t fonts_used = 0;  // bit per StandardFont drawn with
     std::vector<std::uint32_t> image_objects;  // object numbers drawn, first drawn first
+    // The content stream Flate-compressed, once a PageCompressor has packed
+    // the page (content is then empty); empty until then.
+    std::vector<std::uint8_t> packed;
 };
 
 // The drawing calls of one page, whatever draws them: the PDF writer's

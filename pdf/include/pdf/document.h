@@ -47,6 +47,15 @@ public:
     // Ends the current page; drawing goes on on a new page of the same size.
     void end_page();
 
+    // Where the pictures drawn on this document's pages are stored: a canvas
+    // made with it draws pages that add_page() takes.
+    ImageStore& image_store();
+
+    // Adds a page drawn on another canvas (one made with image_store()) as
+    // the next page, after the pages ended so far. A page that a
+    // PageCompressor has packed is written as it is, without the pool.
+    void add_page(Page page);
+
     // Number of pages ended so far.
     std::uint64_t page_count() const { return page_ids_.size(); }
 

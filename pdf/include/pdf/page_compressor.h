@@ -1,0 +1,36 @@
+// Compressing finished pages on the thread that drew them: a page packed
+// here reaches Document::add_page compressed, and the document writes it
+// as it is. The bytes are those the document's own compression makes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pdf/canvas.h"
+
+namespace pdf {
+
+namespace detail {
+class Deflater;
+}
+
+// One compressor; use one per thread.
+class PageCompressor {
+public:
+    // Throws pdf::Error when the compressor cannot be allocated.
+    PageCompressor();
+    ~PageCompressor();
+    PageCompressor(PageCompressor&&) noexcept;
+    PageCompressor& operator=(PageCompressor&&) noexcept;
+
+    // Compresses page.content into page.packed and releases page.content.
+    // Throws pdf::Error on failure.
+    void pack(Page& page);
+
+private:
+    std::unique_ptr<detail::Deflater> deflater_;
+    std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace pdf

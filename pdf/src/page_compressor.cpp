@@ -1,0 +1,20 @@
+#include "pdf/page_compressor.h"
+
+#include "deflate.h"
+
+namespace pdf {
+
+PageCompressor::PageCompressor() : deflater_(std::make_unique<detail::Deflater>()) {}
+PageCompressor::~PageCompressor() = default;
+PageCompressor::PageCompressor(PageCompressor&&) noexcept = default;
+PageCompressor& PageCompressor::operator=(PageCompressor&&) noexcept = default;
+
+void PageCompressor::pack(Page& page) {
+    // Compressed into the reused scratch buffer (as large as the worst case),
+    // then copied out at its size: packed pages may wait in numbers.
+    deflater_->compress(page.content.data(), page.content.size(), scratch_);
+    page.packed.assign(scratch_.begin(), scratch_.end());
+    std::string().swap(page.content);
+}
+
+}  // namespace pdf
