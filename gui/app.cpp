@@ -298,6 +298,9 @@ void App::build_pdf_clicked() {
                         QString::fromUtf8(e.what()) + "\n\n" +
                             diagnostic_trace(e, QDir::toNativeSeparators(input), QDir::toNativeSeparators(layout),
                                              QDir::toNativeSeparators(output)));
+    } catch (...) {
+        status.set("Failed to create PDF. See details.");
+        dialogs_->error(this, "Error creating PDF", "unknown error");
     }
     if (close_after_build_) {
         close_after_build_ = false;
