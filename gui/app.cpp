@@ -405,7 +405,7 @@ void App::preview_clicked() {
     std::vector<QImage> pages;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        pages = render_preview(input, layout, base, PREVIEW_LABELS, 96.0);
+        pages = render_preview(input, layout, base, PREVIEW_LABELS, PREVIEW_DPI * devicePixelRatioF());
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         dialogs_->error(this, "Error creating preview", QString::fromUtf8(e.what()));

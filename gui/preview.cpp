@@ -21,7 +21,6 @@ namespace labels::gui {
 
 namespace {
 
-constexpr double SCREEN_DPI = 96.0;
 constexpr double ZOOMS[] = {0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0};
 
 std::filesystem::path fs_path(const QString& p) { return platform::path_from_utf8(p.toStdString()); }
@@ -105,7 +104,7 @@ PreviewWindow::PreviewWindow(const QString& input_txt, const QString& layout_pat
 void PreviewWindow::fit_to_page() {
     if (pages_.empty()) return;
     // The page and the bar below it, as far as the screen has room.
-    const QSize page = pages_.front().size();
+    const QSize page = picture_->sizeHint();
     const QSize bar = bar_->sizeHint();
     QSize want(std::max(page.width() + 40, bar.width() + 20), page.height() + bar.height() + 50);
     if (screen()) want = want.boundedTo(screen()->availableGeometry().size() * 0.9);
@@ -138,7 +137,8 @@ void PreviewWindow::set_zoom(double zoom) {
     // Drawn anew at the new size, so text and bars stay sharp.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        auto pages = render_preview(input_, layout_, picture_dir_, page_count(), SCREEN_DPI * zoom);
+        auto pages = render_preview(input_, layout_, picture_dir_, page_count(),
+                                    PREVIEW_DPI * zoom * devicePixelRatioF());
         if (static_cast<int>(pages.size()) == page_count()) {
             pages_ = std::move(pages);
             zoom_ = zoom;
@@ -159,7 +159,10 @@ void PreviewWindow::show_page() {
         picture_->adjustSize();
         where_->setText("Label 0 of 0");
     } else {
-        picture_->setPixmap(QPixmap::fromImage(image()));
+        // Drawn for the screen's own pixels, shown at 96 dpi in its units.
+        QPixmap pixmap = QPixmap::fromImage(image());
+        pixmap.setDevicePixelRatio(image().dotsPerMeterX() / (PREVIEW_DPI * zoom_ / 0.0254));
+        picture_->setPixmap(pixmap);
         picture_->adjustSize();
         where_->setText(QString("Label %1 of %2").arg(page_ + 1).arg(page_count()));
     }

@@ -16,6 +16,8 @@ namespace labels::gui {
 
 // The number of labels a preview shows at most.
 inline constexpr int PREVIEW_LABELS = 10;
+// The resolution of a preview at 100 %, in the screen's device-independent pixels.
+inline constexpr double PREVIEW_DPI = 96.0;
 
 // The first `count` labels of the job for `input_txt` with `layout_path`
 // (delimiter ",", encoding "utf-8", pictures from `picture_dir`) as page
@@ -26,8 +28,8 @@ std::vector<QImage> render_preview(const QString& input_txt, const QString& layo
 class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
-    // Shows `pages`, drawn at 96 dpi times `zoom` 1; zooming draws them anew
-    // from the same files.
+    // Shows `pages`, drawn at PREVIEW_DPI (times the screen's device pixel
+    // ratio); zooming draws them anew from the same files.
     PreviewWindow(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
                   std::vector<QImage> pages, QWidget* parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
 #include <deque>
 #include <functional>
 
@@ -316,9 +317,16 @@ TEST_F(WindowAtWork, PreviewShowsTheFirstLabels) {
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(preview->page(), 0);
     EXPECT_EQ(preview->page_count(), PREVIEW_LABELS);
-    // 100 x 60 mm at 96 dpi, whole pixels rounded up.
-    EXPECT_EQ(preview->image().size(), QSize(378, 227));
-    EXPECT_EQ(preview->picture()->pixmap().size(), QSize(378, 227));
+    // 100 x 60 mm at 96 dpi (times the screen's pixel ratio), whole pixels rounded up.
+    const double ratio = preview->devicePixelRatioF();
+    auto at = [ratio](double w_px, double h_px) {
+        return QSize(int(std::ceil(w_px * ratio - 1e-6)), int(std::ceil(h_px * ratio - 1e-6)));
+    };
+    EXPECT_EQ(preview->image().size(), at(377.95, 226.77));
+    EXPECT_EQ(preview->picture()->pixmap().deviceIndependentSize().toSize(), at(377.95, 226.77) / ratio);
+    if (ratio == 1) {
+        EXPECT_EQ(preview->image().size(), QSize(378, 227));
+    }
     preview->next();
     preview->next();
     EXPECT_EQ(preview->page(), 2);
@@ -328,7 +336,7 @@ TEST_F(WindowAtWork, PreviewShowsTheFirstLabels) {
     EXPECT_EQ(preview->page(), PREVIEW_LABELS - 1);
     preview->zoom_in();
     EXPECT_DOUBLE_EQ(preview->zoom(), 1.5);
-    EXPECT_EQ(preview->image().size(), QSize(567, 341));
+    EXPECT_EQ(preview->image().size(), at(566.93, 340.16));
     EXPECT_EQ(preview->page(), PREVIEW_LABELS - 1);
     preview->zoom_out();
     preview->zoom_out();
