@@ -146,8 +146,15 @@ std::string StagedFile::commit() {
     // A file without a name: linked in directly where nothing is in the way,
     // else under a short name that then replaces the target in one rename.
     const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    // Through /proc, or where that is not mounted, by the descriptor itself
+    // (which needs CAP_DAC_READ_SEARCH).
+    auto link_to = [&](const fs::path& name) {
+        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != ENOENT) return false;
+        return linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+    };
     std::string why;
-    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (!link_to(target_)) {
         if (errno != EEXIST) {
             why = last_error_text();
         } else {
@@ -155,7 +162,7 @@ std::string StagedFile::commit() {
             bool linked = false;
             for (int attempt = 0; attempt < ATTEMPTS && !linked; ++attempt) {
                 name = short_name(target_);
-                linked = linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+                linked = link_to(name);
                 if (!linked && errno != EEXIST) break;
             }
             if (!linked) {
