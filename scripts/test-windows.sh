@@ -27,10 +27,13 @@ DEPS=$(cat "$out/deps")
 QT=$(cat "$out/qt")
 log "dependencies ready after $((SECONDS - started)) s"
 
-# Wine: a prefix of its own beside the cache, a UTF-8 locale (non-ASCII
-# paths and arguments), no prompts for Mono or Gecko, and one server kept
-# running for the whole run.
-export WINEPREFIX=${LABELS_WINEPREFIX:-$LABELS_CROSS_CACHE/wine-$(id -un)}
+BUILD=${LABELS_WINDOWS_BUILD:-$TOP/build-windows}
+mkdir -p "$BUILD"
+
+# Wine: a prefix of this build's own (runs in other checkouts never share its
+# server), a UTF-8 locale (non-ASCII paths and arguments), no prompts for
+# Mono or Gecko, and one server kept running for the whole run.
+export WINEPREFIX=${LABELS_WINEPREFIX:-$BUILD/wine}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
 wineserver -p
@@ -40,7 +43,6 @@ wine wineboot --init >/dev/null 2>&1
 # pkg-config (where a find module asks it) sees the cross prefix only.
 export PKG_CONFIG_LIBDIR=$DEPS/lib/pkgconfig PKG_CONFIG_PATH=
 
-BUILD=${LABELS_WINDOWS_BUILD:-$TOP/build-windows}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" -DLABELS_CROSS_PREFIX="$DEPS;$QT" \
   -DCMAKE_PREFIX_PATH="$DEPS;$QT" \
@@ -90,5 +92,9 @@ cmake --install "$BUILD" --prefix "$BUILD/stage" --strip >/dev/null
 zip=$(ls "$BUILD"/labelgen-*-win64.zip)
 unzip -l "$zip"
 log "package: $zip"
+
+# The window on Qt's windows platform, as a user sees it (Xvfb).
+./scripts/windows/screenshot.sh "$BUILD" "$BUILD/window-windows.png"
+log "window shown: $BUILD/window-windows.png"
 log "whole run: $((SECONDS - started)) s"
 echo "$closing"

@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
     // A reader of the warnings that goes away (labelgen ... | head -1) must
     // not end the job: later warnings are then simply lost.
     platform::ignore_broken_pipe();
+    platform::Utf8Console console;
     return labels::run_cli(platform::utf8_arguments(argc, argv), std::cout, std::cerr);
 }

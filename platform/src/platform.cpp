@@ -172,6 +172,19 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 #endif
 }
 
+Utf8Console::Utf8Console() {
+#ifdef _WIN32
+    UINT current = GetConsoleOutputCP();
+    if (current != 0 && current != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) previous_ = current;
+#endif
+}
+
+Utf8Console::~Utf8Console() {
+#ifdef _WIN32
+    if (previous_ != 0) SetConsoleOutputCP(previous_);
+#endif
+}
+
 void write_warning_line(const std::string& line) {
     std::cout << line << std::endl;
 #ifdef _WIN32

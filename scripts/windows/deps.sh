@@ -3,7 +3,7 @@
 # from Debian's own sources into a cached prefix, and prints the prefix.
 #   static: zlib, libdeflate, zint, ICU (trimmed data: icu-data.txt),
 #           googletest, libspng, libjpeg-turbo, giflib
-#   header-only, from Debian's -dev packages: nlohmann-json, CLI11, stb
+#   header-only, from Debian's -dev packages: nlohmann-json, CLI11, stb, xxHash
 # A failed run resumes at the first library it had not finished.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -157,6 +157,7 @@ build_giflib() {
 # (their configs locate the headers relative to themselves).
 copy_headers() {
   cp -r /usr/include/nlohmann /usr/include/CLI /usr/include/stb "$PREFIX/include/"
+  cp /usr/include/xxhash.h /usr/include/xxh3.h "$PREFIX/include/"
   cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$PREFIX/share/cmake/"
 }
 

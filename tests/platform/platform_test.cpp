@@ -64,6 +64,25 @@ TEST(Paths, NonAsciiNamesRoundTrip) {
     EXPECT_EQ(testing_support::list_dir(dir.path()).size(), 3u);
 }
 
+TEST(Paths, LongPathsWork) {
+    TempDir dir;
+    // Well beyond the 260 characters of Windows' classic limit.
+    auto deep = dir.path();
+    for (int i = 0; i < 8; ++i) deep /= std::string(40, static_cast<char>('a' + i));
+    std::filesystem::create_directories(deep);
+    auto path = deep / "labels.pdf";
+    ASSERT_GT(path.native().size(), 330u);
+    std::FILE* f = platform::create_new_file(path);
+    ASSERT_NE(f, nullptr);
+    std::fputs("%PDF", f);
+    std::fclose(f);
+    EXPECT_EQ(platform::file_stamp(path).size, 4u);
+    std::FILE* r = platform::open_for_reading(path);
+    ASSERT_NE(r, nullptr);
+    std::fclose(r);
+    EXPECT_EQ(platform::create_new_file(path), nullptr);
+}
+
 // CTest runs this with TZ set to a zone name; elsewhere only consistency with
 // the UTC clock is checked.
 TEST(LocalTime, FollowsTheSystemZone) {

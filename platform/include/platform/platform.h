@@ -57,6 +57,20 @@ FileStamp file_stamp(const std::filesystem::path& path);
 // read from the wide command line, since argv there is in the ANSI code page.
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 
+// While it lives, a console the program writes to shows UTF-8 text as such
+// (Windows: the console's output code page is UTF-8, the old one restored at
+// the end; elsewhere nothing to do).
+class Utf8Console {
+public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    unsigned previous_ = 0;  // Windows: the code page before, 0 when unchanged
+};
+
 // Writes one warning line where its reader can see it: standard output, and
 // on Windows the debug output as well (a window program has no console there).
 void write_warning_line(const std::string& line);
