@@ -247,7 +247,7 @@ void App::choose(const QString& chosen) {
     const QString path = QDir::toNativeSeparators(chosen);  // file dialogs may answer with '/' on Windows
     txt_path.set(path);
     status.set("Selected: " + path);
-    last_folder_ = QFileInfo(path.trimmed()).absolutePath();
+    last_folder_ = QDir::toNativeSeparators(QFileInfo(path.trimmed()).absolutePath());
     done_row_->hide();
     preview_btn_->setEnabled(!building_ && !path.trimmed().isEmpty());
 }

@@ -51,9 +51,12 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$BUILD" -j"$JOBS"
 log "built after $((SECONDS - started)) s"
 
-# The whole suite: platform, pdf, engine (console and end-to-end) and window.
+# The whole suite: platform, pdf, engine (console and end-to-end) and window,
+# less the tests scripts/windows/wine-skip.txt names (each with its reason).
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j"$JOBS" | tee "$out/ctest"
+skip=$(grep -v '^#' scripts/windows/wine-skip.txt | sed '/^$/d' | paste -sd'|')
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j"$JOBS" ${skip:+-E "^($skip)\$"} |
+  tee "$out/ctest"
 closing=$(grep -E 'tests passed|tests failed' "$out/ctest" | tail -1)
 
 # A real job as a Windows user runs it: CRLF input and non-ASCII names,
