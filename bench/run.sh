@@ -3,7 +3,10 @@
 # 1,000,000 with --million), on one core and on all cores, and prints a
 # table: records, cores, wall seconds, labels per second, peak RSS and
 # output bytes per label. A last row runs the same label as a 100,000-row
-# header-mode table.
+# header-mode table. Then the scaling table: 100,000 standard labels on 1,
+# 2, 4, 8 and all the cores this shell may use (taskset to the first N of
+# them), each the median of --repeat runs (3 unless given), with the rate
+# per core. The machine may be shared: compare tables made back to back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -11,26 +14,50 @@ root=$(pwd)
 work="$root/bench/out"
 mkdir -p "$work"
 sizes=(1000 10000 100000)
-for arg in "$@"; do
-  [ "$arg" = "--million" ] && sizes+=(1000000)
+repeat=3
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --million) sizes+=(1000000) ;;
+    --repeat) repeat=$2; shift ;;
+    --repeat=*) repeat=${1#--repeat=} ;;
+  esac
+  shift
 done
-all_cores=$(nproc)
-first_core=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+# The cores this shell may run on, one number each.
+read -r -a cpus <<<"$(taskset -pc $$ | sed 's/.*: *//' | tr ',' '\n' |
+  awk -F- '{ if (NF == 2) { for (c = $1; c <= $2; ++c) printf "%d ", c } else printf "%d ", $1 }')"
+all_cores=${#cpus[@]}
+
+# pinned CORES: the taskset prefix for the first CORES cores (nothing for all)
+pinned() {
+  local n=$1
+  [ "$n" -ge "$all_cores" ] && return 0
+  local list
+  list=$(IFS=,; echo "${cpus[*]:0:$n}")
+  echo "taskset -c $list"
+}
+
+# measure INPUT LAYOUT CORES: runs the job once; sets secs, rss_kb, bytes
+measure() {
+  local input=$1 layout=$2 cores=$3 pin
+  pin=$(pinned "$cores")
+  rm -f "$work"/labels_*.pdf
+  # shellcheck disable=SC2086
+  (cd "$work" && $pin /usr/bin/time -f "%e %M" -o "$work/time.txt" "$root/build/bin/labelgen" \
+    --input "$input" --layout "$layout" --output "$work/labels.pdf" >/dev/null)
+  read -r secs rss_kb < "$work/time.txt"
+  local pdf
+  pdf=$(ls -t "$work"/labels_*.pdf | head -n 1)
+  bytes=$(stat -c %s "$pdf")
+  rm -f "$pdf"
+}
 
 # run INPUT LAYOUT RECORDS CORES MODE
 run() {
-  local input=$1 layout=$2 n=$3 cores=$4 mode=$5 pin=()
-  [ "$cores" = 1 ] && pin=(taskset -c "$first_core")
-  rm -f "$work"/labels_*.pdf
-  (cd "$work" && "${pin[@]}" /usr/bin/time -f "%e %M" -o "$work/time.txt" "$root/build/bin/labelgen" \
-    --input "$input" --layout "$layout" --output "$work/labels.pdf" >/dev/null)
-  read -r secs rss_kb < "$work/time.txt"
-  local pdf bytes
-  pdf=$(ls -t "$work"/labels_*.pdf | head -n 1)
-  bytes=$(stat -c %s "$pdf")
+  local n=$3 cores=$4 mode=$5
+  measure "$1" "$2" "$cores"
   awk -v n="$n" -v c="$cores" -v m="$mode" -v s="$secs" -v r="$rss_kb" -v b="$bytes" \
     'BEGIN { printf "%10d %6s %-10s %9.2f %10.0f %12.1f %12.0f\n", n, c, m, s, (s > 0 ? n / s : 0), r / 1024, b / n }'
-  rm -f "$pdf"
 }
 
 printf "%10s %6s %-10s %9s %10s %12s %12s\n" records cores input seconds labels/s "peak RSS MB" bytes/label
@@ -40,3 +67,22 @@ for n in "${sizes[@]}"; do
 done
 table=$(python3 "$root/bench/generate.py" "$work" 100000 1 --table)
 for cores in 1 "$all_cores"; do run "$table" layout_table.json 100000 "$cores" table; done
+
+echo
+echo "scaling: 100000 standard labels, median of $repeat runs"
+printf "%7s %9s %10s %14s %12s\n" threads seconds labels/s "labels/s/core" "peak RSS MB"
+input=$(python3 "$root/bench/generate.py" "$work" 100000)
+counts=()
+for c in 1 2 4 8; do [ "$c" -lt "$all_cores" ] && counts+=("$c"); done
+counts+=("$all_cores")
+for cores in "${counts[@]}"; do
+  runs=()
+  for ((i = 0; i < repeat; ++i)); do
+    measure "$input" layout.json "$cores"
+    runs+=("$secs $rss_kb")
+  done
+  printf "%s\n" "${runs[@]}" | sort -n | awk -v c="$cores" -v n=100000 '
+    { s[NR] = $1; if ($2 > r) r = $2 }
+    END { m = s[int((NR + 1) / 2)];
+          printf "%7d %9.2f %10.0f %14.0f %12.1f\n", c, m, n / m, n / m / c, r / 1024 }'
+done
