@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "errors.h"
@@ -161,6 +162,50 @@ TEST(Pictures, AFileThatGoesAwayMidJobWarnsFromThenOn) {
     EXPECT_THROW(cache.get(logo.string()), RenderError);
     fs::copy_file(PICS / "rgba_40x20.png", logo);
     EXPECT_EQ(cache.get(logo.string())->width, 40);  // a new file is read again
+}
+
+// What other threads may learn without changing the cache: the picture
+// while its file is unchanged, the failure when the cache holds nothing
+// for a file that cannot be looked at, and otherwise nothing (only get()
+// may read a new file or forget a vanished one).
+TEST(Pictures, PeekTellsWhatGetWouldGiveOrThatOnlyGetCanTell) {
+    TempDir scratch;
+    const std::string held = (scratch / "held.png").string();
+    const std::string fresh = (scratch / "fresh.png").string();
+    const std::string missing = (scratch / "missing.png").string();
+    fs::copy_file(PICS / "rgb_400x100.png", held);
+    fs::copy_file(PICS / "rgba_40x20.png", fresh);
+    PictureCache cache;
+    auto image = cache.get(held);
+
+    struct Case {
+        std::string path;
+        bool image;
+        std::string error;
+    };
+    const Case before[] = {{held, true, ""}, {fresh, false, ""}, {missing, false, "No such file or directory"},
+                           {scratch.path().string(), false, "not a regular file"}};
+    for (const Case& c : before) {
+        SCOPED_TRACE(c.path);
+        PictureCache::Peek p = cache.peek(c.path);
+        EXPECT_EQ(p.image != nullptr, c.image);
+        EXPECT_EQ(p.error, c.error);
+    }
+    EXPECT_EQ(cache.peek(held).image, image);  // the very picture get() gave
+
+    // A held file replaced or gone: nothing, until get() has seen it.
+    fs::remove(held);
+    fs::copy_file(PICS / "rgba_40x20.png", held);
+    fs::last_write_time(held, fs::last_write_time(held) + std::chrono::seconds(5));
+    EXPECT_EQ(cache.peek(held).image, nullptr);
+    EXPECT_EQ(cache.peek(held).error, "");
+    EXPECT_EQ(cache.get(held)->width, 40);
+    EXPECT_EQ(cache.peek(held).image->width, 40);
+    fs::remove(held);
+    EXPECT_EQ(cache.peek(held).image, nullptr);
+    EXPECT_EQ(cache.peek(held).error, "");  // get() must forget it first
+    EXPECT_THROW(cache.get(held), RenderError);
+    EXPECT_EQ(cache.peek(held).error, "No such file or directory");
 }
 
 TEST(Pictures, RelativePathsFromTheWorkingDirectory) {
