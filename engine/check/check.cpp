@@ -10,6 +10,7 @@
 #include "records/variables.h"
 #include "render/ean13.h"
 #include "render/image.h"
+#include "render/linear.h"
 #include "render/qr.h"
 #include "render/text.h"
 #include "render/units.h"
@@ -311,10 +312,29 @@ private:
         double angle = std::fmod(b.rotate_deg.value_or(0.0), 360.0);
         if (!std::isfinite(angle)) return;
         if (angle < 0) angle += 360.0;
+        // The widest human-readable line of the first records: EAN-13 always
+        // has thirteen digits, the other symbologies zint's text of each value.
+        std::optional<double> widest;
+        std::string failure;  // the first value the job cannot encode
+        if (b.symbology != BarSymbology::Ean13) {
+            each_value(b.value_template, b.field, [&](std::size_t r, const std::string& v) {
+                if (v.empty()) return true;
+                try {
+                    const double tw = pdf::winansi_width(winansi_text(encode_linear(b.symbology, v).text),
+                                                         BUILTIN_FONTS.regular, EAN13_HR_FONT_SIZE);
+                    widest = std::max(widest.value_or(0.0), tw);
+                } catch (const RenderError& e) {
+                    failure = "record " + std::to_string(r + 1) + ": " + e.what();
+                    return false;
+                }
+                return true;
+            });
+        }
+        const double hw =
+            widest.value_or(pdf::winansi_width("0000000000000", BUILTIN_FONTS.regular, EAN13_HR_FONT_SIZE));
         // The symbol and its line in the symbol's own frame, then on the page.
         Box own{0, 0, w, h};
         if (b.human_readable) {
-            const double hw = pdf::winansi_width("0000000000000", BUILTIN_FONTS.regular, EAN13_HR_FONT_SIZE);
             const double base = -mm(EAN13_HR_GAP_MM);
             own.add(w / 2 - hw / 2, base - FONT_DESCENT * EAN13_HR_FONT_SIZE);
             own.add(w / 2 + hw / 2, base + FONT_ASCENT * EAN13_HR_FONT_SIZE);
@@ -341,6 +361,7 @@ private:
             }
         }
         extent(where, *page_box);
+        if (!failure.empty()) add(where, failure);
 
         if (b.symbology != BarSymbology::Ean13) return;
         // Printed in whole dots: with printer_dpi the engine takes the whole

@@ -270,6 +270,13 @@ public:
                          "; it reads as " + as);
     }
 
+    // Notes a key that is present and has no effect, and why.
+    void note_ignored(std::vector<std::string>* notes, const char* key, const char* why) const {
+        const json* v = find(key);
+        if (!notes || !v) return;
+        notes->push_back(where_ + " (" + kind_ + "): '" + key + "' " + excerpt(*v) + " is ignored: " + why);
+    }
+
 private:
     const json* find(const char* key) const {
         auto it = obj_.find(key);
@@ -343,12 +350,16 @@ QRConfig qr_from(const json& v, const std::string& where, std::vector<std::strin
     r.real("x_mm", q.x_mm);
     r.real("y_mm", q.y_mm);
     r.real("size_mm", q.size_mm);
+    r.symbology("symbology", MATRIX_SYMBOLOGIES, q.symbology);
     std::string level;
     r.lenient_text("error_correction", level);
     if (r.has("error_correction")) q.error_correction = qr_level(level);
-    r.note_fallback(notes, "error_correction", {"L", "M", "Q", "H"}, "M");
+    if (uses_error_correction(q.symbology)) {
+        r.note_fallback(notes, "error_correction", {"L", "M", "Q", "H"}, "M");
+    } else {
+        r.note_ignored(notes, "error_correction", "DataMatrix has the one scheme ECC 200");
+    }
     r.real("border", q.border);
-    r.symbology("symbology", MATRIX_SYMBOLOGIES, q.symbology);
     return q;
 }
 

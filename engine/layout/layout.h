@@ -148,7 +148,8 @@ struct Layout {
     bool has_header = false;           // flag
     // What the loader read by an "anything else means" rule: one line per
     // value that is not one of the known words, naming the element, the key
-    // and what it was read as. Drawing never consults it.
+    // and what it was read as, or a key that has no effect (error_correction
+    // of a DataMatrix entry) and why. Drawing never consults it.
     std::vector<std::string> fallbacks;
 };
 

@@ -114,6 +114,28 @@ TEST(Check, FindingsOfFixtureLayouts) {
           // 40 mm is 2.83 dots, 3; 35 mm is 2.47, 2.
           "barcodes[1] (BarcodeConfig): modules of 2 printer dots (0.250 mm) at 203 dpi are 75 % magnification, "
           "under 80 %; 'width_mm' 35.4 or more gives 3 dots"}},
+        {"DataMatrix takes no error_correction, whatever its value",
+         R"({"page": {"width_mm": 100, "height_mm": 60, "orientation": "landscape"},
+             "qrs": [{"symbology": "datamatrix", "value_template": "A1", "size_mm": 20, "error_correction": "H"},
+                     {"symbology": "gs1-datamatrix", "value_template": "(01)09501101530003", "x_mm": 30,
+                      "size_mm": 20, "error_correction": "q"},
+                     {"symbology": "datamatrix", "value_template": "A1", "x_mm": 60, "size_mm": 20}]})",
+         nullptr,
+         {R"(qrs[0] (QRConfig): 'error_correction' "H" is ignored: DataMatrix has the one scheme ECC 200)",
+          R"(qrs[1] (QRConfig): 'error_correction' "q" is ignored: DataMatrix has the one scheme ECC 200)"}},
+        {"linear symbols: their own human-readable line, values the job cannot encode",
+         R"({"page": {"width_mm": 100, "height_mm": 60, "orientation": "landscape"}, "has_header": true,
+             "barcodes": [{"symbology": "gs1-128", "value_template": "(01){GTIN}(10)LOT42", "x_mm": 0, "y_mm": 20,
+                           "width_mm": 20, "height_mm": 10},
+                          {"symbology": "itf14", "field": "GTIN", "x_mm": 30, "y_mm": 20, "width_mm": 60,
+                           "height_mm": 10}]})",
+         "GTIN\n09501101530003\n09501101530004\n",
+         // "(01)09501101530003(10)LOT42" is 86.38 pt (30.47 mm) in Helvetica 6,
+         // centred on the box's 10 mm.
+         {"barcodes[0] (BarcodeConfig): extends past the page (left by 5.24 mm)",
+          "barcodes[0] (BarcodeConfig): record 2: GS1-128 value '(01)09501101530004(10)LOT42' cannot be encoded: "
+          "Error 261: AI (01) position 14: Bad checksum '4', expected '3'",
+          "barcodes[1] (BarcodeConfig): record 2: ITF-14 code '09501101530004' has the check digit '4', expected '3'"}},
         {"pictures that cannot be read",
          R"({"page": {"background_image": "nope.png"},
              "images": [{"file": "truncated.png", "x_mm": 0, "y_mm": 0, "width_mm": 10},
