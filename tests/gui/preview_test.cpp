@@ -87,6 +87,15 @@ TEST(PreviewDrawing, MatchesPopplerAtTheSameResolution) {
         "qr": {"value_template": "{VAR1}/{VAR3}", "x_mm": 30, "y_mm": 4, "size_mm": 24, "error_correction": "Q"},
         "barcode": {"field": "VAR4", "x_mm": 4, "y_mm": 30, "width_mm": 36, "height_mm": 14, "rotate_deg": 90},
         "images": [{"file": "logo.png", "x_mm": 0, "y_mm": 0, "width_mm": 16, "anchor": "top-right"}]})");
+    write_file(dir / "cartons.csv", read_file(fs::path(LABELS_SOURCE_DIR) / "examples" / "cartons.csv"));
+    write_file(dir / "symbols.json", R"({"page": {"width_mm": 100, "height_mm": 70, "orientation": "landscape",
+        "margin_mm": 2, "printer_dpi": 203}, "has_header": true,
+        "qrs": [{"symbology": "datamatrix", "field": "NAME", "x_mm": 70, "y_mm": 40, "size_mm": 20},
+                {"field": "LOT", "x_mm": 70, "y_mm": 5, "size_mm": 18, "border": 0}],
+        "barcodes": [{"symbology": "code128", "field": "LOT", "x_mm": 5, "y_mm": 50, "width_mm": 40, "height_mm": 10, "rotate_deg": 180},
+                     {"field": "GTIN", "x_mm": 50, "y_mm": 10, "width_mm": 38, "height_mm": 12, "rotate_deg": 270},
+                     {"symbology": "upca", "value_template": "03600029145", "x_mm": 5, "y_mm": 10, "width_mm": 37, "height_mm": 12, "rotate_deg": 30}],
+        "images": [{"file": "rgba_40x20.png", "x_mm": 50, "y_mm": 40, "width_mm": 16}]})");
     struct Case {
         fs::path input, layout, pictures;
         int page;
@@ -96,6 +105,8 @@ TEST(PreviewDrawing, MatchesPopplerAtTheSameResolution) {
         {dir / "products.txt", resources / "layout.json", resources, 1, 96},
         {dir / "products.txt", resources / "layout.json", resources, 3, 150},
         {dir / "products.txt", dir / "turned.json", resources, 2, 96},
+        {dir / "cartons.csv", fs::path(LABELS_SOURCE_DIR) / "examples" / "layout_carton.json", resources, 2, 96},
+        {dir / "cartons.csv", dir / "symbols.json", fs::path(LABELS_FIXTURES) / "pictures", 3, 203},
     };
     for (const auto& c : cases) {
         auto pages = render_preview(q(c.input), q(c.layout), q(c.pictures), c.page, c.dpi);
