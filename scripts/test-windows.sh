@@ -43,11 +43,17 @@ wine wineboot --init >/dev/null 2>&1
 # pkg-config (where a find module asks it) sees the cross prefix only.
 export PKG_CONFIG_LIBDIR=$DEPS/lib/pkgconfig PKG_CONFIG_PATH=
 
+# A build folder configured against other prefixes (an older recipe) starts
+# its configuration afresh: its cache names libraries that may be gone.
+if [ -f "$BUILD/CMakeCache.txt" ] && [ "$(cat "$BUILD/cross-prefixes" 2>/dev/null)" != "$DEPS;$QT" ]; then
+  rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
+fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" -DLABELS_CROSS_PREFIX="$DEPS;$QT" \
   -DCMAKE_PREFIX_PATH="$DEPS;$QT" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DLABELS_BUILD_BENCH=OFF >/dev/null
+echo "$DEPS;$QT" >"$BUILD/cross-prefixes"
 cmake --build "$BUILD" -j"$JOBS"
 log "built after $((SECONDS - started)) s"
 
