@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "pdf/document.h"
+#include "pdf/page_compressor.h"
 #include "platform/parallel.h"
 #include "tools.h"
 
@@ -320,6 +321,61 @@ TEST(Document, SameBytesOnOneThreadAndOnMany) {
     EXPECT_TRUE(qpdf_ok(dir / "many.pdf"));
     EXPECT_EQ(strip_dates(read_file(dir / "one.pdf")), strip_dates(read_file(dir / "many.pdf")));
     EXPECT_EQ(run("qpdf --show-npages " + quote(dir / "many.pdf")).output, "700\n");
+}
+
+// Pages drawn on canvases of their own and handed over, packed by a
+// PageCompressor or not, mixed with pages ended on the document's canvas:
+// the same file as ending every page on the document's canvas.
+TEST(Document, PagesAddedFromOtherCanvasesPackedOrNotMatchEndedPages) {
+    TempDir dir;
+    auto picture = checker_rgb(16, 16, true);
+    auto other = checker_rgb(8, 4, false);
+    std::vector<std::uint8_t> grey(30 * 30, 128);
+    auto draw = [&](pdf::Canvas& c, int p) {
+        c.set_font(p % 3 ? StandardFont::Helvetica : StandardFont::CourierBold, 9);
+        c.draw_text(10, 10 + p % 100, "page " + std::to_string(p));
+        c.draw_inline_grey(grey.data(), 30, 30, 50, 50, 20, 20);
+        if (p == 0 || p == 300) c.draw_image(picture, 0, 0, 40, 40, false, pdf::Mask::Auto);
+        if (p == 301) c.draw_image(picture, 0, 0, 40, 40, false, pdf::Mask::None);  // a second object
+        if (p >= 450) c.draw_image(other, 100, 100, 20, 10, true, pdf::Mask::Auto);
+    };
+    const int pages = 600;
+    {
+        pdf::Document doc(dir / "ended.pdf", 200, 200);
+        for (int p = 0; p < pages; ++p) {
+            draw(doc.canvas(), p);
+            doc.end_page();
+        }
+        doc.save();
+    }
+    {
+        platform::WorkerPool pool(4);
+        pdf::Document doc(dir / "added.pdf", 200, 200);
+        doc.set_pool(&pool);
+        pdf::PageCanvas canvas(doc.image_store());
+        pdf::PageCompressor compressor;
+        for (int p = 0; p < pages; ++p) {
+            if (p % 11 == 5) {  // now and then on the document's own canvas
+                draw(doc.canvas(), p);
+                doc.end_page();
+                continue;
+            }
+            draw(canvas, p);
+            pdf::Page page = canvas.take_page();
+            if (p % 7 != 3) compressor.pack(page);
+            doc.add_page(std::move(page));
+        }
+        doc.save();
+    }
+    auto strip_dates = [](std::string s) {
+        for (const char* key : {"/CreationDate (", "/ModDate ("}) {
+            auto p = s.find(key);
+            if (p != std::string::npos) s.erase(p, s.find(')', p) - p);
+        }
+        return s;
+    };
+    EXPECT_TRUE(qpdf_ok(dir / "added.pdf"));
+    EXPECT_EQ(strip_dates(read_file(dir / "ended.pdf")), strip_dates(read_file(dir / "added.pdf")));
 }
 
 namespace {
