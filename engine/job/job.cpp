@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -181,9 +182,11 @@ public:
           watch_(options),
           noted_(doc.image_store(), known_),
           canvas_(noted_),
+          drawing_bytes_(drawing_bytes(layout)),
           pipeline_(
               pool, MAX_IN_FLIGHT, IN_FLIGHT_BYTES, [this](PageWork& work, unsigned slot) { prepare(work, slot); },
-              [this](PageWork& work) { consume(work); }, [](const PageWork& w) { return w.weight(); }) {
+              [this](PageWork& work) { consume(work); }, [](const PageWork& w) { return w.weight(); },
+              [this](const PageWork& w) { return w.foreseen_weight(drawing_bytes_); }) {
         for (unsigned slot = 0; slot < pipeline_.slots(); ++slot) {
             workshops_.push_back(std::make_unique<Workshop>(pictures_, known_));
         }
@@ -220,7 +223,22 @@ private:
             return sizeof(PageWork) + record_bytes(record) + page.packed.capacity() + page.content.capacity() +
                    warnings.capacity();
         }
+
+        // At most what the page holds from its push until it is written,
+        // `drawing` being what drawing a page may take.
+        std::size_t foreseen_weight(std::size_t drawing) const {
+            return sizeof(PageWork) + record_bytes(record) + drawing;
+        }
     };
+
+    // What drawing and packing one page of the layout may hold at most
+    // beyond its text: the QR pictures, then their copy in the content
+    // stream, then its compression, which is about as large.
+    static std::size_t drawing_bytes(const Layout& layout) {
+        const std::size_t rasters = qr_raster_bytes_bound(layout);
+        constexpr std::size_t MOST = std::numeric_limits<std::size_t>::max() / 4;
+        return rasters > MOST / 3 ? MOST : 3 * rasters;
+    }
 
     // What one pool thread draws with.
     struct Workshop {
@@ -239,6 +257,7 @@ private:
             if (!layout_.qrs.empty()) qrs = prepare_qrs(layout_, work.record);
             RenderContext ctx{w.pictures, &w.warnings};
             draw_record(w.canvas, layout_, work.record, qrs, ctx, work.index);
+            std::vector<PreparedQr>().swap(qrs);  // the rasters are in the page now
             work.page = w.canvas.take_page();
             w.compressor.pack(work.page);
         } catch (const DrawOnCaller&) {
@@ -287,6 +306,7 @@ private:
     pdf::PageCanvas canvas_;  // the caller's own
     pdf::PageCompressor compressor_;
     std::vector<std::unique_ptr<Workshop>> workshops_;  // one per pool slot
+    std::size_t drawing_bytes_;  // what drawing one page may take at most
     platform::StreamPipeline<PageWork> pipeline_;  // last: destroyed first, waiting for the pool
 };
 

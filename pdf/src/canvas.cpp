@@ -16,6 +16,8 @@ using detail::check_finite;
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
+// Room kept for the next page's content stream at most.
+constexpr std::size_t KEEP_RESERVED = 4u << 20;
 
 // "q w 0 0 h x y cm": saves the state and maps the unit square onto a box.
 void append_box_matrix(std::string& out, double x, double y, double w, double h) {
@@ -142,13 +144,16 @@ void PageCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int
     touch();
     std::string& out = page_.content;
     append_box_matrix(out, box.x, box.y, box.width, box.height);
+    const std::size_t pixel_bytes = static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px);
+    // Room for the whole image at once: a large one is then not copied
+    // into a buffer twice its size on the way.
+    out.reserve(out.size() + pixel_bytes + 96);
     out.append(" cm BI /W ");
     append_int(out, width_px);
     out.append(" /H ");
     append_int(out, height_px);
     out.append(" /CS /G /BPC 8 ID ");
-    out.append(reinterpret_cast<const char*>(pixels),
-               static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px));
+    out.append(reinterpret_cast<const char*>(pixels), pixel_bytes);
     out.append("\nEI Q\n");
 }
 
@@ -203,8 +208,9 @@ Page PageCanvas::take_page() {
     while (saved_states() > 0) restore_state();
     Page page = std::move(page_);
     page_ = Page{};
-    // The next page is likely about as long as this one.
-    page_.content.reserve(page.content.size());
+    // The next page is likely about as long as this one; a page of a large
+    // picture is not made room for ahead.
+    page_.content.reserve(std::min(page.content.size(), KEEP_RESERVED));
     dirty_ = false;
     return page;
 }

@@ -4,6 +4,14 @@
 
 namespace pdf {
 
+namespace {
+
+// Scratch space kept for the next page at most; a larger buffer (a page
+// of a large picture) is given back at once.
+constexpr std::size_t KEEP_SCRATCH = 4u << 20;
+
+}  // namespace
+
 PageCompressor::PageCompressor() : deflater_(std::make_unique<detail::Deflater>()) {}
 PageCompressor::~PageCompressor() = default;
 PageCompressor::PageCompressor(PageCompressor&&) noexcept = default;
@@ -15,6 +23,7 @@ void PageCompressor::pack(Page& page) {
     deflater_->compress(page.content.data(), page.content.size(), scratch_);
     page.packed.assign(scratch_.begin(), scratch_.end());
     std::string().swap(page.content);
+    if (scratch_.capacity() > KEEP_SCRATCH) std::vector<std::uint8_t>().swap(scratch_);
 }
 
 }  // namespace pdf

@@ -149,3 +149,69 @@ TEST(StreamPipeline, ExclusiveWorkRunsWhileNothingIsPrepared) {
     ASSERT_EQ(consumed.size(), 1000u);
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(consumed[i], i);
 }
+
+// Items whose weight is foreseen at their push: those in flight (pushed and
+// not consumed) never foresee more than the budget together, and an item
+// heavier than the budget is prepared with no other item in flight,
+// whatever the number of threads.
+TEST(StreamPipeline, ForeseenWeightsKeepWhatIsInFlightWithinTheBudget) {
+    struct Case {
+        unsigned threads;  // 0: no pool
+        std::size_t budget;
+        std::vector<std::size_t> weights;  // foreseen, item by item (repeated to 60 items)
+    };
+    const Case cases[] = {
+        {15, 1000, {5000}},            // every item heavier than the budget: one at a time
+        {4, 1000, {5000}},
+        {8, 1000, {100, 100, 5000, 100}},  // a heavy item now and then
+        {8, 1000, {300}},              // three fit
+        {8, 1 << 20, {1}},             // the window alone bounds light items
+        {0, 1000, {5000, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("threads " + std::to_string(c.threads) + ", budget " + std::to_string(c.budget) +
+                     ", first weight " + std::to_string(c.weights.front()));
+        auto pool = make_pool(c.threads);
+        std::vector<std::size_t> weight(60);
+        for (std::size_t i = 0; i < weight.size(); ++i) weight[i] = c.weights[i % c.weights.size()];
+        std::atomic<int> pushed{0};
+        std::atomic<int> consumed{0};
+        std::atomic<std::size_t> worst_excess{0};  // in flight beyond what the bound allows
+        std::atomic<int> heavy_with_others{0};
+        auto check = [&] {
+            std::size_t sum = 0;
+            std::size_t heaviest = 0;
+            for (int i = consumed.load(); i < pushed.load(); ++i) {
+                sum += weight[i];
+                heaviest = std::max(heaviest, weight[i]);
+            }
+            const std::size_t allowed = std::max(c.budget, heaviest);
+            if (sum > allowed) worst_excess.store(std::max(worst_excess.load(), sum - allowed));
+        };
+        std::vector<int> order;
+        {
+            platform::StreamPipeline<Item> pipe(
+                pool.get(), 64, c.budget,
+                [&](Item& it, unsigned) {
+                    busy_for(it.n);
+                    if (weight[it.n] > c.budget && pushed.load() - consumed.load() > 1) heavy_with_others.fetch_add(1);
+                },
+                [&](Item& it) {
+                    check();
+                    order.push_back(it.n);
+                    consumed.fetch_add(1);
+                },
+                nullptr, [&](const Item& it) { return weight[it.n]; });
+            for (int i = 0; i < 60; ++i) {
+                pipe.push({i});
+                pushed.fetch_add(1);
+                check();
+            }
+            pipe.finish();
+        }
+        EXPECT_EQ(worst_excess.load(), 0u);
+        EXPECT_EQ(heavy_with_others.load(), 0);
+        ASSERT_EQ(order.size(), 60u);
+        for (int i = 0; i < 60; ++i) EXPECT_EQ(order[i], i);
+    }
+}
