@@ -54,7 +54,19 @@ namespace {
 // Records in flight (read and not yet written): at most this many, and as
 // many as keep them within IN_FLIGHT_BYTES.
 constexpr std::size_t MAX_IN_FLIGHT = 2048;
-constexpr std::size_t IN_FLIGHT_BYTES = 24u << 20;
+constexpr std::size_t IN_FLIGHT_BYTES = 8u << 20;
+
+// A thread drawing a page holds its QR rasters about three times over (the
+// rasters, the content stream that copies them, the compressor's output),
+// besides some fixed working memory; the job uses as many threads as keep
+// that within DRAWING_BYTES, so a page of huge rasters is drawn by few.
+constexpr std::size_t DRAWING_BYTES = 48u << 20;
+constexpr std::size_t DRAWING_FIXED_BYTES = 1u << 20;
+
+unsigned drawing_threads(const Layout& layout, unsigned cores) {
+    const std::size_t page = 3 * std::min<std::size_t>(qr_raster_bytes_bound(layout), DRAWING_BYTES) + DRAWING_FIXED_BYTES;
+    return static_cast<unsigned>(std::clamp<std::size_t>(DRAWING_BYTES / page, 1, cores));
+}
 
 // Thrown on a worker thread when a page needs what only the caller's thread
 // may make: a picture read (anew) or an image object written. Not an
@@ -360,7 +372,7 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     // Pages and QR rasters of a few MB each pass between threads.
     platform::release_large_blocks();
     // The job's one pool, for the pages' pipeline: made first, so it outlives the document.
-    const unsigned cores = platform::usable_cores();
+    const unsigned cores = drawing_threads(layout, platform::usable_cores());
     std::unique_ptr<platform::WorkerPool> pool;
     if (cores > 1) pool = std::make_unique<platform::WorkerPool>(cores);
     pdf::Document doc(output_pdf, width_pt, height_pt);
