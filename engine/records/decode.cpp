@@ -80,6 +80,25 @@ struct DecodedText::Decoder {
     std::uint64_t consumed = 0;  // bytes handed to ICU so far
     UChar pending_lead = 0;      // a lead surrogate whose trail is still to come
     std::uint64_t pending_offset = 0;  // where that lead surrogate came from
+    std::size_t line_chars_limit = 0;
+    std::uint64_t line = 1;      // of the code point decoded next, from 1
+    std::size_t line_chars = 0;  // code points of that line decoded so far
+    bool after_cr = false;       // the last code point was a CR (an LF after it ends no line)
+
+    // Counts a decoded code point on its line.
+    void count(char32_t c) {
+        if (is_line_end(c)) {
+            if (!(c == U'\n' && after_cr)) ++line;
+            line_chars = 0;
+            after_cr = c == U'\r';
+            return;
+        }
+        after_cr = false;
+        if (++line_chars > line_chars_limit) {
+            throw InputError("input file '" + path_text + "': line " + std::to_string(line) + " is longer than " +
+                             std::to_string(line_chars_limit) + " characters");
+        }
+    }
 
     ~Decoder() {
         if (cnv) ucnv_close(cnv);
@@ -122,12 +141,16 @@ struct DecodedText::Decoder {
         consumed = 0;
         pending_lead = 0;
         pending_offset = 0;
+        line = 1;
+        line_chars = 0;
+        after_cr = false;
     }
 };
 
-DecodedText::DecodedText(const std::filesystem::path& path, std::string_view encoding)
-    : decoder_(std::make_unique<Decoder>()) {
+DecodedText::DecodedText(const std::filesystem::path& path, std::string_view encoding, InputLimits limits)
+    : limits_(limits), decoder_(std::make_unique<Decoder>()) {
     Decoder& d = *decoder_;
+    d.line_chars_limit = limits.line_chars;
     d.path_text = platform::path_to_utf8(path);
     d.encoding = std::string(encoding);
     std::string key = squash(encoding);
@@ -170,8 +193,16 @@ DecodedText::DecodedText(const std::filesystem::path& path, std::string_view enc
         std::FILE* source = d.file;
         d.file = copy;
         std::vector<char> chunk(CHUNK);
+        std::uint64_t copied = 0;
         for (;;) {
             std::size_t n = std::fread(chunk.data(), 1, chunk.size(), source);
+            copied += n;
+            if (copied > limits.copy_bytes) {
+                std::fclose(source);
+                throw InputError("input file '" + d.path_text + "' is not a regular file and gives more than " +
+                                 std::to_string(limits.copy_bytes) +
+                                 " bytes, more than is read from a pipe or a device");
+            }
             if (n > 0 && std::fwrite(chunk.data(), 1, n, copy) != n) {
                 std::string why = platform::last_error_text();
                 std::fclose(source);
@@ -258,6 +289,7 @@ bool DecodedText::fill() {
                     d.at_start = false;
                     if (d.drop_bom && c == 0xFEFF) continue;
                 }
+                d.count(c);
                 buf_.push_back(c);
             }
         } while (src < src_end);

@@ -3,6 +3,7 @@
 // line ends). Positions and lengths count Unicode code points.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,12 @@ bool is_blank(std::u32string_view s);
 using platform::from_utf8;
 using platform::to_utf8;
 
+// Bounds on what an input may hold; every job reads with the defaults.
+struct InputLimits {
+    std::size_t line_chars = std::size_t{16} << 20;     // code points in one line, or one header-mode row
+    std::uint64_t copy_bytes = std::uint64_t{4} << 30;  // bytes copied aside from a pipe or a device
+};
+
 // A file decoded strictly in a named encoding, read as a stream of code
 // points. One byte that does not decode fails with InputError; nothing is
 // ever replaced. Line ends are not translated.
@@ -40,8 +47,11 @@ public:
     // Opens `path`; throws InputError when it cannot be opened or the
     // encoding name is unknown. A file that can be read only once (a pipe,
     // a FIFO, a device) is read to its end here, into a temporary file
-    // without a name, so that it can be verified and then read.
-    DecodedText(const std::filesystem::path& path, std::string_view encoding);
+    // without a name, so that it can be verified and then read; one that
+    // gives more than limits.copy_bytes fails with InputError. A line longer
+    // than limits.line_chars fails with InputError as it is decoded (by
+    // verify(), before anything is read).
+    DecodedText(const std::filesystem::path& path, std::string_view encoding, InputLimits limits = {});
     ~DecodedText();
     DecodedText(const DecodedText&) = delete;
     DecodedText& operator=(const DecodedText&) = delete;
@@ -71,10 +81,13 @@ public:
     // Opens a file and verifies it.
     static void check(const std::filesystem::path& path, std::string_view encoding);
 
+    const InputLimits& limits() const { return limits_; }
+
 private:
     bool fill();
 
     struct Decoder;
+    InputLimits limits_;
     std::unique_ptr<Decoder> decoder_;
     std::u32string buf_;
     std::size_t pos_ = 0;

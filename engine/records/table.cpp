@@ -19,11 +19,26 @@ CsvReader::CsvReader(DecodedText& text, std::string_view delimiter) : text_(text
     delim_ = d[0];
 }
 
+bool CsvReader::get(char32_t& c) {
+    if (!text_.get(c)) return false;
+    if (++row_chars_ > text_.limits().line_chars) {
+        throw InputError("input row on line " + std::to_string(row_line_) + " is longer than " +
+                         std::to_string(text_.limits().line_chars) + " characters");
+    }
+    if (c == U'\n' || c == U'\r') {
+        if (!(c == U'\n' && after_cr_)) ++line_;
+    }
+    after_cr_ = c == U'\r';
+    return true;
+}
+
 bool CsvReader::next_row(std::vector<std::u32string>& values) {
     for (;;) {
         values.clear();
         char32_t c;
         if (!text_.peek(c)) return false;
+        row_line_ = line_;
+        row_chars_ = 0;
         bool is_header = !header_done_;
         header_done_ = true;
         std::u32string value;
@@ -32,15 +47,15 @@ bool CsvReader::next_row(std::vector<std::u32string>& values) {
         while (!row_done) {
             // One value.
             value.clear();
-            bool has_c = text_.get(c);
+            bool has_c = get(c);
             if (has_c && c == U'"') {
                 any = true;
                 for (;;) {
-                    if (!text_.get(c)) break;  // unterminated: runs to the end
+                    if (!get(c)) break;  // unterminated: runs to the end
                     if (c == U'"') {
                         char32_t n;
                         if (text_.peek(n) && n == U'"') {
-                            text_.get(n);
+                            get(n);
                             value.push_back(U'"');
                             continue;
                         }
@@ -48,13 +63,13 @@ bool CsvReader::next_row(std::vector<std::u32string>& values) {
                     }
                     value.push_back(c);
                 }
-                has_c = text_.get(c);
+                has_c = get(c);
             }
             // Unquoted text, or text after a closing quote, up to a delimiter or row end.
             while (has_c && c != delim_ && c != U'\n' && c != U'\r') {
                 any = true;
                 value.push_back(c);
-                has_c = text_.get(c);
+                has_c = get(c);
             }
             if (!has_c) {
                 row_done = true;
@@ -63,7 +78,7 @@ bool CsvReader::next_row(std::vector<std::u32string>& values) {
             } else {
                 if (c == U'\r') {
                     char32_t n;
-                    if (text_.peek(n) && n == U'\n') text_.get(n);
+                    if (text_.peek(n) && n == U'\n') get(n);
                 }
                 row_done = true;
             }

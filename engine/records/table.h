@@ -33,9 +33,17 @@ public:
     char32_t delimiter() const { return delim_; }
 
 private:
+    // The next code point of the row; InputError once the row is longer
+    // than the text's line limit.
+    bool get(char32_t& c);
+
     DecodedText& text_;
     char32_t delim_;
     bool header_done_ = false;
+    std::uint64_t line_ = 1;       // of the code point read next (CR, LF and CR LF end a line)
+    bool after_cr_ = false;
+    std::uint64_t row_line_ = 1;   // where the current row starts
+    std::size_t row_chars_ = 0;    // code points of the current row read so far
 };
 
 // Reads the table from `text` and hands each row's record to `sink`, in

@@ -176,3 +176,55 @@ TEST(Text, MissingFileNamesIt) {
         EXPECT_NE(std::string(e.what()).find("cannot open input file '/no/such/input.txt'"), std::string::npos);
     }
 }
+
+// A line longer than the limit fails when the text is verified (before any
+// record is read), naming its line; lines within the limit, however many,
+// read as they are. Line ends (CR LF as one) restart the count.
+TEST(Text, LinesLongerThanTheLimitFailNamingTheLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;  // empty: reads
+    };
+    const std::string ten(10, 'x');
+    const Case cases[] = {
+        {"at the limit", ten + "\n" + ten + "\r\n" + ten, ""},
+        {"one over, first line", ten + "x\n", "line 1 is longer than 10 characters"},
+        {"one over, without end", ten + "\r\n" + ten + "\n" + ten + "x", "line 3 is longer than 10 characters"},
+        {"CR and other line ends count", "a\rb\x0B" "c\xE2\x80\xA8" + ten + "xy", "line 4 is longer than 10 characters"},
+        {"many short lines", [] { std::string s; for (int i = 0; i < 5000; ++i) s += "abc\n"; return s; }(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        testing_support::write_file(dir / "in.txt", c.text);
+        DecodedText text(dir / "in.txt", "utf-8", InputLimits{10, 1 << 20});
+        if (c.error.empty()) {
+            EXPECT_NO_THROW(text.verify());
+            continue;
+        }
+        try {
+            text.verify();
+            ADD_FAILURE() << "no error";
+        } catch (const InputError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("input file '"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.error), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+    }
+    EXPECT_EQ(InputLimits{}.line_chars, std::size_t{16} << 20);
+    EXPECT_EQ(InputLimits{}.copy_bytes, std::uint64_t{4} << 30);
+}
+
+// A pipe or a device is copied aside up to the limit and no further.
+TEST(Text, EndlessDeviceStopsAtTheCopyLimit) {
+    try {
+        DecodedText text("/dev/zero", "utf-8", InputLimits{16u << 20, 1u << 20});
+        ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_STREQ(e.what(),
+                     "input file '/dev/zero' is not a regular file and gives more than 1048576 bytes, "
+                     "more than is read from a pipe or a device");
+    }
+}

@@ -190,3 +190,34 @@ TEST(HeaderMode, JobsReadFromRealPdfs) {
     headerless.layout("{}").input("line\n");
     EXPECT_EQ(page_count(headerless.run(";;").pdf), 1);
 }
+
+// A header-mode row (a quoted value over several lines included) longer
+// than the line limit fails naming the line it starts on.
+TEST(Csv, RowsLongerThanTheLineLimitFail) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;  // empty: reads
+    };
+    const Case cases[] = {
+        {"within", "a,b\n1234,5678\n", ""},
+        {"a line too long", "a,b\nxy\n123456,67890\n", "line 3 is longer than 10 characters"},
+        {"quoted over lines", "a\n\"1234\n5678\n90ab\"\n", "row on line 2 is longer than 10 characters"},
+        {"lines ended inside a row", "a,b\nxy\n12345\x0B" "67890\n", "row on line 3 is longer than 10 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "t.csv", c.text);
+        DecodedText t(dir / "t.csv", "utf-8", InputLimits{10, 1 << 20});
+        CsvReader reader(t, ",");
+        try {
+            for (std::vector<std::u32string> v; reader.next_row(v);) {
+            }
+            EXPECT_TRUE(c.error.empty()) << "no error";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            EXPECT_FALSE(c.error.empty()) << e.what();
+        }
+    }
+}
