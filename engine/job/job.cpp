@@ -56,15 +56,25 @@ namespace {
 constexpr std::size_t MAX_IN_FLIGHT = 2048;
 constexpr std::size_t IN_FLIGHT_BYTES = 8u << 20;
 
-// A thread drawing a page holds its QR rasters about three times over (the
-// rasters, the content stream that copies them, the compressor's output),
-// besides some fixed working memory; the job uses as many threads as keep
-// that within DRAWING_BYTES, so a page of huge rasters is drawn by few.
+// What drawing and packing one page of the layout may hold at most beyond
+// its text: the QR pictures, then their copy in the content stream, then
+// its compression, which is about as large.
+std::size_t drawing_bytes(const Layout& layout) {
+    const std::size_t rasters = qr_raster_bytes_bound(layout);
+    constexpr std::size_t MOST = std::numeric_limits<std::size_t>::max() / 4;
+    return rasters > MOST / 3 ? MOST : 3 * rasters;
+}
+
+// The job draws on as many threads as keep what they hold while drawing
+// within DRAWING_BYTES (with some fixed working memory each), so pages of
+// huge rasters are drawn by few threads, or one. Pages waiting or drawn
+// hold only their record and their compressed content, which the
+// pipeline's window weighs.
 constexpr std::size_t DRAWING_BYTES = 48u << 20;
 constexpr std::size_t DRAWING_FIXED_BYTES = 1u << 20;
 
 unsigned drawing_threads(const Layout& layout, unsigned cores) {
-    const std::size_t page = 3 * std::min<std::size_t>(qr_raster_bytes_bound(layout), DRAWING_BYTES) + DRAWING_FIXED_BYTES;
+    const std::size_t page = std::min(drawing_bytes(layout), DRAWING_BYTES) + DRAWING_FIXED_BYTES;
     return static_cast<unsigned>(std::clamp<std::size_t>(DRAWING_BYTES / page, 1, cores));
 }
 
@@ -194,11 +204,9 @@ public:
           watch_(options),
           noted_(doc.image_store(), known_),
           canvas_(noted_),
-          drawing_bytes_(drawing_bytes(layout)),
           pipeline_(
               pool, MAX_IN_FLIGHT, IN_FLIGHT_BYTES, [this](PageWork& work, unsigned slot) { prepare(work, slot); },
-              [this](PageWork& work) { consume(work); }, [](const PageWork& w) { return w.weight(); },
-              [this](const PageWork& w) { return w.foreseen_weight(drawing_bytes_); }) {
+              [this](PageWork& work) { consume(work); }, [](const PageWork& w) { return w.weight(); }) {
         for (unsigned slot = 0; slot < pipeline_.slots(); ++slot) {
             workshops_.push_back(std::make_unique<Workshop>(pictures_, known_));
         }
@@ -235,22 +243,8 @@ private:
             return sizeof(PageWork) + record_bytes(record) + page.packed.capacity() + page.content.capacity() +
                    warnings.capacity();
         }
-
-        // At most what the page holds from its push until it is written,
-        // `drawing` being what drawing a page may take.
-        std::size_t foreseen_weight(std::size_t drawing) const {
-            return sizeof(PageWork) + record_bytes(record) + drawing;
-        }
     };
 
-    // What drawing and packing one page of the layout may hold at most
-    // beyond its text: the QR pictures, then their copy in the content
-    // stream, then its compression, which is about as large.
-    static std::size_t drawing_bytes(const Layout& layout) {
-        const std::size_t rasters = qr_raster_bytes_bound(layout);
-        constexpr std::size_t MOST = std::numeric_limits<std::size_t>::max() / 4;
-        return rasters > MOST / 3 ? MOST : 3 * rasters;
-    }
 
     // What one pool thread draws with.
     struct Workshop {
@@ -318,7 +312,6 @@ private:
     pdf::PageCanvas canvas_;  // the caller's own
     pdf::PageCompressor compressor_;
     std::vector<std::unique_ptr<Workshop>> workshops_;  // one per pool slot
-    std::size_t drawing_bytes_;  // what drawing one page may take at most
     platform::StreamPipeline<PageWork> pipeline_;  // last: destroyed first, waiting for the pool
 };
 
