@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "errors.h"
+#include "layout/layout_internal.h"
 #include "platform/platform.h"
 
 namespace labels {
@@ -116,11 +117,8 @@ void excerpt_into(const json& v, std::string& out, std::size_t limit) {
     }
 }
 
-// A short quotation of a value for messages: its JSON text, cut after a few
-// dozen characters.
-std::string excerpt(const json& v) {
-    std::string out;
-    excerpt_into(v, out, EXCERPT_CHARS);
+// Cuts a quotation after EXCERPT_CHARS characters, marking the cut.
+std::string cut_excerpt(std::string out) {
     if (out.size() > EXCERPT_CHARS) {
         out.resize(EXCERPT_CHARS);
         // Do not cut a UTF-8 sequence in two.
@@ -129,6 +127,14 @@ std::string excerpt(const json& v) {
         out += "...";
     }
     return out;
+}
+
+// A short quotation of a value for messages: its JSON text, cut after a few
+// dozen characters.
+std::string excerpt(const json& v) {
+    std::string out;
+    excerpt_into(v, out, EXCERPT_CHARS);
+    return cut_excerpt(std::move(out));
 }
 
 std::string number_text(double v) {
@@ -434,6 +440,19 @@ std::string element(const char* key, std::size_t i) {
 }
 
 }  // namespace
+
+namespace detail {
+
+std::string quote_value(std::string_view value) {
+    // Enough of the value for the cut (an escape is at least as long as
+    // what it stands for); a character cut in two here is past the cut.
+    const std::string_view head = value.substr(0, 4 * EXCERPT_CHARS);
+    std::string text = json(std::string(head)).dump(-1, ' ', false, json::error_handler_t::replace);
+    text = text.substr(1, text.size() - 2);  // without JSON's double quotes
+    return "'" + cut_excerpt(std::move(text)) + "'";
+}
+
+}  // namespace detail
 
 Layout layout_from_dict(const json& d) {
     if (!d.is_object()) throw LayoutError("layout: the top level must be an object, got " + kind_of(d));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "errors.h"
+#include "layout/layout_internal.h"
 #include "render/ean13.h"
 #include "render/text.h"
 #include "render/units.h"
@@ -56,13 +57,13 @@ std::string code_digits(const LinearKind& k, std::string_view value) {
     for (char ch : value) digits = digits && ch >= '0' && ch <= '9';
     if (!digits || (value.size() != k.digits && value.size() != k.digits + 1)) {
         throw RenderError(std::string(k.name) + " takes " + std::to_string(k.digits) + " digits, or " +
-                          std::to_string(k.digits + 1) + " with the check digit; got '" + std::string(value) + "'");
+                          std::to_string(k.digits + 1) + " with the check digit; got " + detail::quote_value(value));
     }
     std::string_view data = value.substr(0, k.digits);
     if (value.size() == k.digits + 1) {
         char expected = gs1_check_digit(data);
         if (value.back() != expected) {
-            throw RenderError(std::string(k.name) + " code '" + std::string(value) + "' has the check digit '" +
+            throw RenderError(std::string(k.name) + " code " + detail::quote_value(value) + " has the check digit '" +
                               value.back() + "', expected '" + expected + "'");
         }
     }
@@ -93,7 +94,7 @@ LinearSymbol encode_linear(BarSymbology symbology, std::string_view value) {
     int rc = ZBarcode_Encode_and_Buffer_Vector(sym.get(), reinterpret_cast<const unsigned char*>(data.data()),
                                                static_cast<int>(data.size()), 0);
     if (rc >= ZINT_ERROR) {
-        throw RenderError(std::string(k.name) + " value '" + std::string(value) + "' cannot be encoded: " +
+        throw RenderError(std::string(k.name) + " value " + detail::quote_value(value) + " cannot be encoded: " +
                           sym->errtxt);
     }
     LinearSymbol out;

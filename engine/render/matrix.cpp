@@ -6,6 +6,7 @@
 #include <string>
 
 #include "errors.h"
+#include "layout/layout_internal.h"
 
 namespace labels {
 
@@ -35,7 +36,7 @@ QrMatrix encode_datamatrix(std::string_view value, bool gs1) {
     int rc = ZBarcode_Encode(sym.get(), reinterpret_cast<const unsigned char*>(value.data()),
                              static_cast<int>(value.size()));
     if (rc >= ZINT_ERROR) {
-        std::string shown = gs1 ? " '" + std::string(value) + "'" : " of " + std::to_string(value.size()) + " bytes";
+        std::string shown = gs1 ? " " + detail::quote_value(value) : " of " + std::to_string(value.size()) + " bytes";
         throw RenderError(std::string(name) + " value" + shown + " cannot be encoded: " + sym->errtxt);
     }
     if (sym->rows != sym->width) throw RenderError(std::string(name) + " symbol is not square");

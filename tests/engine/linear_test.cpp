@@ -99,6 +99,38 @@ TEST(Linear, ValuesThatFailTheRecord) {
     EXPECT_EQ(render_error("ean13", "4006381333932"), "(drawn)");
 }
 
+// A long value, or one with a line break or other control characters, is
+// quoted short and on one line: its first 40 characters, escaped, and "..."
+// where it is cut.
+TEST(Linear, FailingValuesQuotedShortOnOneLine) {
+    struct Case {
+        BarSymbology symbology;
+        std::string value;
+        std::string quoted;  // as the message quotes it
+    };
+    const Case cases[] = {
+        {BarSymbology::Ean8, std::string(500, '1'), "got '1111111111111111111111111111111111111111...'"},
+        {BarSymbology::Ean8, "12\n34\t5\x01", "got '12\\n34\\t5\\u0001'"},
+        {BarSymbology::Itf14, "1501234567890\r\n", "got '1501234567890\\r\\n'"},
+        {BarSymbology::Code128, "\xD0\x96" + std::string(300, 'a'), "Code 128 value '\xD0\x96" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...' cannot"},
+        {BarSymbology::Gs1_128, "(01)09501101530004\n" + std::string(200, '9'),
+         "GS1-128 value '(01)09501101530004\\n99999999999999999999...' cannot be encoded: Error"},
+    };
+    for (const auto& c : cases) {
+        std::string e;
+        try {
+            encode_linear(c.symbology, c.value);
+        } catch (const RenderError& err) {
+            e = err.what();
+        }
+        SCOPED_TRACE(e);
+        EXPECT_NE(e.find(c.quoted), std::string::npos);
+        EXPECT_EQ(e.find('\n'), std::string::npos);
+        EXPECT_EQ(e.find('\r'), std::string::npos);
+        EXPECT_LT(e.size(), 200u);
+    }
+}
+
 // The frames and the line: at 90 degrees the box covered is height x width
 // with its corner at (x, y), the line turns with the symbol; the empty value
 // draws nothing; human_readable off leaves the line out.

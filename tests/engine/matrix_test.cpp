@@ -109,6 +109,16 @@ TEST(Matrix, BadGs1DataFailsTheRecord) {
     EXPECT_EQ(job_error(R"({"symbology": "datamatrix", "field": "VAR4"})", "(01)09501101530004"), "(drawn)");
 }
 
+// A long GS1 value is quoted short: its first characters and "...".
+TEST(Matrix, LongBadGs1ValueQuotedShort) {
+    const std::string gs1 = R"({"symbology": "gs1-datamatrix", "field": "VAR4", "size_mm": 20})";
+    const std::string e = job_error(gs1, "(01)09501101530004" + std::string(400, '9'));
+    EXPECT_NE(e.find("GS1 DataMatrix value '(01)095011015300049999999999999999999999...' cannot be encoded"),
+              std::string::npos)
+        << e;
+    EXPECT_LT(e.size(), 300u) << e;
+}
+
 namespace {
 
 struct ScanCase {
