@@ -289,7 +289,14 @@ void App::build_pdf_clicked() {
         last_output_ = output;
         status.set("PDF successfully created:\n" + shown);
         done_row_->show();
-        dialogs_->information(this, "Success", "PDF created:\n" + shown);
+        if (close_after_build_) {
+            // Stopping was asked for too late: the PDF is there after all,
+            // so the window says so and stays instead of closing as if it were not.
+            close_after_build_ = false;
+            dialogs_->information(this, "Success", "The build had already finished; the PDF was written:\n" + shown);
+        } else {
+            dialogs_->information(this, "Success", "PDF created:\n" + shown);
+        }
     } catch (const labels::CancelledError&) {
         status.set("Cancelled. No PDF was written.");
     } catch (const std::exception& e) {

@@ -54,8 +54,10 @@ struct ScriptedDialogs : Dialogs {
     void error(QWidget*, const QString& t, const QString& x) override { boxes->push_back({"error", t, x}); }
     bool question(QWidget*, const QString& t, const QString& x) override {
         boxes->push_back({"question", t, x});
+        if (while_asked) while_asked();
         return *stop_answer;
     }
+    std::function<void()> while_asked;  // runs while the question is open, before the answer
 };
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
@@ -85,8 +87,9 @@ protected:
         fs::current_path(cwd_);
     }
     void make_app() {
-        app_ = std::make_unique<App>(std::make_unique<ScriptedDialogs>(&answers_, &boxes_, &folders_, &stop_),
-                                     [this] { return q(resources_); });
+        auto dialogs = std::make_unique<ScriptedDialogs>(&answers_, &boxes_, &folders_, &stop_);
+        dialogs_ = dialogs.get();
+        app_ = std::make_unique<App>(std::move(dialogs), [this] { return q(resources_); });
         app_->show();
         app_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(app_.get()));  // so the window's shortcuts apply
@@ -130,6 +133,7 @@ protected:
     std::vector<Shown> boxes_;
     QStringList folders_;
     bool stop_ = true;
+    ScriptedDialogs* dialogs_ = nullptr;  // the app's
     std::unique_ptr<App> app_;
 };
 
@@ -247,6 +251,41 @@ TEST_F(WindowAtWork, ClosingDuringABuildAsks) {
         }
         for (const auto& n : pdfs()) fs::remove(in_dir_ / n);
     }
+}
+
+// The job finishes while "Stop the build?" is open: yes then finds the PDF
+// written, so the window says so and stays, instead of closing as if
+// nothing had been written.
+TEST_F(WindowAtWork, StoppingABuildThatHasFinishedReportsThePdf) {
+    write_file(input_, records(200));
+    choose(input_);
+    dialogs_->while_asked = [this] {
+        // Served until the job has written its file (the window stays in the question).
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !pdfs().empty(); }, 120000));
+    };
+    bool asked = false;
+    during_build([&] {
+        if (!asked) {
+            asked = true;
+            app_->close();
+        }
+    });
+    build();
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].kind, "question");
+    EXPECT_EQ(boxes_[1].kind, "info");
+    EXPECT_EQ(boxes_[1].title, "Success");
+    EXPECT_TRUE(boxes_[1].text.startsWith("The build had already finished; the PDF was written:\n")) << boxes_[1].text.toStdString();
+    EXPECT_EQ(pdfs().size(), 1u);
+    EXPECT_TRUE(app_->isVisible());
+    EXPECT_TRUE(app_->status.get().startsWith("PDF successfully created:")) << app_->status.get().toStdString();
+    EXPECT_TRUE(button("Open PDF")->isVisible());
+    // Closing now asks nothing.
+    boxes_.clear();
+    app_->close();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_FALSE(app_->isVisible());
 }
 
 // A file dropped on the window is chosen as the dialog's answer is; the
