@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -25,27 +26,56 @@ constexpr double ZOOMS[] = {0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0};
 
 std::filesystem::path fs_path(const QString& p) { return platform::path_from_utf8(p.toStdString()); }
 
-}  // namespace
+// The resolution a page is drawn at: `dpi`, or less, so that it has at most MAX_PREVIEW_PIXELS.
+double capped_dpi(double width_pt, double height_pt, double dpi) {
+    const double pixels = (width_pt * dpi / 72.0) * (height_pt * dpi / 72.0);
+    if (!(pixels > MAX_PREVIEW_PIXELS)) return dpi;
+    return dpi * std::sqrt(MAX_PREVIEW_PIXELS / pixels) * 0.999;
+}
 
-std::vector<QImage> render_preview(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
-                                   int count, double dpi) {
+// Draws labels `first` to `first + count - 1` (from 0); those before are
+// drawn on a one-pixel scratch page and not kept.
+std::vector<QImage> draw_pages(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
+                               int first, int count, double dpi) {
     labels::JobOptions options;  // delimiter "," and encoding "utf-8", as the window builds
     options.picture_dir = fs_path(picture_dir);
     std::vector<QImage> pages;
+    QImage scratch(1, 1, QImage::Format_RGB32);
     std::unique_ptr<QPainter> painter;
     std::unique_ptr<QtCanvas> canvas;
-    labels::render_pages(fs_path(input_txt), fs_path(layout_path), options, count,
-                         [&](std::int64_t, double width_pt, double height_pt) -> pdf::Canvas& {
+    labels::render_pages(fs_path(input_txt), fs_path(layout_path), options, first + count,
+                         [&](std::int64_t index, double width_pt, double height_pt) -> pdf::Canvas& {
                              canvas.reset();
                              painter.reset();
-                             pages.push_back(blank_page(width_pt, height_pt, dpi));
-                             painter = std::make_unique<QPainter>(&pages.back());
-                             canvas = std::make_unique<QtCanvas>(*painter, dpi / 72.0, height_pt);
+                             if (index < first) {
+                                 painter = std::make_unique<QPainter>(&scratch);
+                                 canvas = std::make_unique<QtCanvas>(*painter, 1e-3, height_pt);
+                                 return *canvas;
+                             }
+                             const double at = capped_dpi(width_pt, height_pt, dpi);
+                             pages.push_back(blank_page(width_pt, height_pt, at));
+                             // A page that cannot be made stays null; its label is drawn on the scratch.
+                             painter = std::make_unique<QPainter>(pages.back().isNull() ? &scratch : &pages.back());
+                             canvas = std::make_unique<QtCanvas>(*painter, pages.back().isNull() ? 1e-3 : at / 72.0,
+                                                                 height_pt);
                              return *canvas;
                          });
     canvas.reset();
     painter.reset();
     return pages;
+}
+
+}  // namespace
+
+std::vector<QImage> render_preview(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
+                                   int count, double dpi) {
+    return draw_pages(input_txt, layout_path, picture_dir, 0, count, dpi);
+}
+
+QImage render_preview_page(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
+                           int index, double dpi) {
+    std::vector<QImage> pages = draw_pages(input_txt, layout_path, picture_dir, index, 1, dpi);
+    return pages.empty() ? QImage() : pages.front();
 }
 
 PreviewWindow::PreviewWindow(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
@@ -54,7 +84,8 @@ PreviewWindow::PreviewWindow(const QString& input_txt, const QString& layout_pat
       input_(input_txt),
       layout_(layout_path),
       picture_dir_(picture_dir),
-      pages_(std::move(pages)) {
+      pages_(std::move(pages)),
+      drawn_(pages_.size(), true) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Preview - " + QFileInfo(input_txt).fileName());
 
@@ -134,23 +165,33 @@ void PreviewWindow::zoom_out() {
 }
 
 void PreviewWindow::set_zoom(double zoom) {
-    // Drawn anew at the new size, so text and bars stay sharp.
+    // The label on show drawn anew at the new size, so text and bars stay
+    // sharp; the others when they are shown.
+    if (pages_.empty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    QImage page;
     try {
-        auto pages = render_preview(input_, layout_, picture_dir_, page_count(),
-                                    PREVIEW_DPI * zoom * devicePixelRatioF());
-        if (static_cast<int>(pages.size()) == page_count()) {
-            pages_ = std::move(pages);
-            zoom_ = zoom;
-        }
+        page = render_preview_page(input_, layout_, picture_dir_, page_, PREVIEW_DPI * zoom * devicePixelRatioF());
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         QMessageBox::critical(this, "Preview", QString::fromUtf8(e.what()));
         return;
     }
     QApplication::restoreOverrideCursor();
+    zoom_ = zoom;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        pages_[i] = QImage();
+        drawn_[i] = false;
+    }
+    pages_[static_cast<std::size_t>(page_)] = std::move(page);
+    drawn_[static_cast<std::size_t>(page_)] = true;
     show_page();
     fit_to_page();
+}
+
+bool PreviewWindow::reduced() const {
+    if (pages_.empty() || image().isNull()) return false;
+    return image().dotsPerMeterX() < std::lround(PREVIEW_DPI * zoom_ * devicePixelRatioF() / 0.0254) - 1;
 }
 
 void PreviewWindow::show_page() {
@@ -159,6 +200,28 @@ void PreviewWindow::show_page() {
         picture_->adjustSize();
         where_->setText("Label 0 of 0");
     } else {
+        const auto at = static_cast<std::size_t>(page_);
+        if (!drawn_[at]) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            try {
+                pages_[at] = render_preview_page(input_, layout_, picture_dir_, page_,
+                                                 PREVIEW_DPI * zoom_ * devicePixelRatioF());
+            } catch (const std::exception& e) {
+                pages_[at] = QImage();
+                QApplication::restoreOverrideCursor();
+                QMessageBox::critical(this, "Preview", QString::fromUtf8(e.what()));
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            }
+            QApplication::restoreOverrideCursor();
+            drawn_[at] = true;
+        }
+    }
+    if (!pages_.empty() && image().isNull()) {
+        picture_->setPixmap(QPixmap());
+        picture_->setText("This label is too large to draw at this zoom.");
+        picture_->adjustSize();
+        where_->setText(QString("Label %1 of %2").arg(page_ + 1).arg(page_count()));
+    } else if (!pages_.empty()) {
         // Drawn for the screen's own pixels, shown at 96 dpi in its units.
         QPixmap pixmap = QPixmap::fromImage(image());
         pixmap.setDevicePixelRatio(image().dotsPerMeterX() / (PREVIEW_DPI * zoom_ / 0.0254));
@@ -168,7 +231,10 @@ void PreviewWindow::show_page() {
     }
     prev_btn_->setEnabled(page_ > 0);
     next_btn_->setEnabled(page_ + 1 < page_count());
-    zoom_label_->setText(QString("%1%").arg(qRound(zoom_ * 100)));
+    zoom_label_->setText(reduced() ? QString("%1% (fewer pixels: at most %2 million a label)")
+                                         .arg(qRound(zoom_ * 100))
+                                         .arg(qRound(MAX_PREVIEW_PIXELS / 1e6))
+                                   : QString("%1%").arg(qRound(zoom_ * 100)));
 }
 
 }  // namespace labels::gui

@@ -25,19 +25,32 @@ inline constexpr double PREVIEW_DPI = 96.0;
 std::vector<QImage> render_preview(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
                                    int count, double dpi);
 
+// The most pixels a preview page has: a larger page is drawn at a lower
+// resolution (its image's dots per metre tell which).
+inline constexpr double MAX_PREVIEW_PIXELS = 40e6;
+
+// Label number `index` (from 0) alone, as render_preview draws it; a null
+// image when the input has fewer labels, or when the page's image cannot
+// be made. The labels before it are read but drawn on no page.
+QImage render_preview_page(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
+                           int index, double dpi);
+
 class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
     // Shows `pages`, drawn at PREVIEW_DPI (times the screen's device pixel
-    // ratio); zooming draws them anew from the same files.
+    // ratio); zooming draws the label on show anew from the same files, and
+    // the others as they are shown.
     PreviewWindow(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
                   std::vector<QImage> pages, QWidget* parent = nullptr);
 
     int page() const { return page_; }
     int page_count() const { return static_cast<int>(pages_.size()); }
     double zoom() const { return zoom_; }
-    // The page image on show.
+    // The page image on show (null when it could not be made).
     const QImage& image() const { return pages_[static_cast<std::size_t>(page_)]; }
+    // Whether the page on show is drawn at a lower resolution than its zoom, to keep within MAX_PREVIEW_PIXELS.
+    bool reduced() const;
     QLabel* picture() const { return picture_; }
 
 public slots:
@@ -53,7 +66,8 @@ private:
     void fit_to_page();
 
     QString input_, layout_, picture_dir_;
-    std::vector<QImage> pages_;
+    std::vector<QImage> pages_;  // those not drawn at zoom_ are null (drawn when shown)
+    std::vector<bool> drawn_;    // pages_[i] drawn at zoom_
     int page_ = 0;
     double zoom_ = 1.0;
     QScrollArea* scroll_ = nullptr;

@@ -135,3 +135,49 @@ TEST(PreviewDrawing, MatchesPopplerAtTheSameResolution) {
         }
     }
 }
+
+// A label drawn alone is the same image as that label among the first
+// ones; a page too large for MAX_PREVIEW_PIXELS is drawn at a lower
+// resolution (never a null image), at every zoom, and the window says so;
+// labels are drawn as they are shown.
+TEST(PreviewDrawing, OnePageAtATimeWithinThePixelCap) {
+    TempDir dir;
+    write_file(dir / "in.txt", "A,one\nB,two\nC,three\n");
+    struct Case {
+        const char* name;
+        double side_mm;
+        bool reduced;
+    };
+    const Case cases[] = {{"small", 50, false}, {"largest PDF page", 5080, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string side = std::to_string(c.side_mm);
+        write_file(dir / "layout.json", R"({"page": {"width_mm": )" + side + R"(, "height_mm": )" + side +
+                                            R"(}, "fields": [{"name": "VAR1", "x_mm": 5, "y_mm": 5, "font_size": 12}]})");
+        const QString in = q(dir / "in.txt"), layout = q(dir / "layout.json"), pictures = q(dir.path());
+        std::vector<QImage> pages = render_preview(in, layout, pictures, 10, 96);
+        ASSERT_EQ(pages.size(), 3u);
+        for (const QImage& p : pages) {
+            ASSERT_FALSE(p.isNull());
+            EXPECT_LE(double(p.width()) * p.height(), MAX_PREVIEW_PIXELS);
+            EXPECT_EQ(p.dotsPerMeterX() < std::lround(96 / 0.0254) - 1, c.reduced);
+        }
+        EXPECT_EQ(render_preview_page(in, layout, pictures, 1, 96), pages[1]);
+        EXPECT_TRUE(render_preview_page(in, layout, pictures, 3, 96).isNull());
+
+        PreviewWindow window(in, layout, pictures, pages);
+        const double ratio = window.devicePixelRatioF();
+        if (ratio == 1) EXPECT_EQ(window.reduced(), c.reduced);
+        window.zoom_in();
+        window.zoom_in();
+        ASSERT_FALSE(window.image().isNull());
+        EXPECT_LE(double(window.image().width()) * window.image().height(), MAX_PREVIEW_PIXELS);
+        EXPECT_EQ(window.image(), render_preview_page(in, layout, pictures, 0, 96 * window.zoom() * ratio));
+        window.next();
+        EXPECT_EQ(window.page(), 1);
+        ASSERT_FALSE(window.image().isNull());
+        EXPECT_EQ(window.image(), render_preview_page(in, layout, pictures, 1, 96 * window.zoom() * ratio));
+        EXPECT_TRUE(window.reduced() || !c.reduced);
+        EXPECT_FALSE(window.picture()->pixmap().isNull());
+    }
+}
