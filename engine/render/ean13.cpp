@@ -80,21 +80,10 @@ void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt,
                 bool hr_bold, std::optional<int> printer_dpi) {
     std::optional<std::string> base = detail::_sanitize_ean13(value);
     std::string full = detail::_ean13_full_from_base12(base).value_or(std::string());
-    const double x_pt = box_pt.x;
-    const double y_pt = box_pt.y;
     const bool human_readable = cfg.human_readable;
-
-    double angle = cfg.rotate_deg.value_or(0.0);
-    if (!std::isfinite(angle)) throw RenderError("barcode angle is not a finite number");
-    angle = std::fmod(angle, 360.0);
-    if (angle < 0) angle += 360.0;
-    if (angle >= 360.0) angle = 0;  // -1e-20 and the like round up to 360
-
+    const double angle = barcode_angle(cfg.rotate_deg);
     const double w = box_pt.width;
     const double h = box_pt.height;
-    auto hr = [&](double center_x, double baseline_y) {
-        draw_text(c, full, center_x, baseline_y, {EAN13_HR_FONT_SIZE, hr_bold, Align::Center});
-    };
     // The middle of the symbol across in its own frame: where the box put
     // it, or where printing in whole dots moved it.
     double center = w / 2;
@@ -114,27 +103,11 @@ void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt,
             r.y += oy;
         }
         c.fill_rects(bars);
+        if (human_readable && !full.empty()) {
+            draw_text(c, full, ox + center, oy - mm(EAN13_HR_GAP_MM), {EAN13_HR_FONT_SIZE, hr_bold, Align::Center});
+        }
     };
-
-    if (angle == 0) {
-        draw_at(x_pt, y_pt);
-        if (human_readable && !full.empty()) hr(x_pt + center, y_pt - mm(EAN13_HR_GAP_MM));
-        return;
-    }
-    c.save_state();
-    if (angle == 90) {
-        c.translate(x_pt + h, y_pt);
-    } else if (angle == 180) {
-        c.translate(x_pt + w, y_pt + h);
-    } else if (angle == 270) {
-        c.translate(x_pt, y_pt + w);
-    } else {
-        c.translate(x_pt, y_pt);
-    }
-    c.rotate(angle);
-    draw_at(0, 0);
-    if (human_readable && !full.empty()) hr(center, -mm(EAN13_HR_GAP_MM));
-    c.restore_state();
+    in_barcode_frame(c, box_pt, angle, draw_at);
 }
 
 void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, double margin_pt) {

@@ -70,15 +70,6 @@ std::string code_digits(const LinearKind& k, std::string_view value) {
     return std::string(data);
 }
 
-double reduced_angle(std::optional<double> rotate_deg) {
-    double angle = rotate_deg.value_or(0.0);
-    if (!std::isfinite(angle)) throw RenderError("barcode angle is not a finite number");
-    angle = std::fmod(angle, 360.0);
-    if (angle < 0) angle += 360.0;
-    if (angle >= 360.0) angle = 0;  // -1e-20 and the like round up to 360
-    return angle;
-}
-
 }  // namespace
 
 LinearSymbol encode_linear(BarSymbology symbology, std::string_view value) {
@@ -155,11 +146,42 @@ PrintedBars printed_bars(const LinearSymbol& sym, const pdf::Rect& box_pt, doubl
     return out;
 }
 
+double barcode_angle(std::optional<double> rotate_deg) {
+    double angle = rotate_deg.value_or(0.0);
+    if (!std::isfinite(angle)) throw RenderError("barcode angle is not a finite number");
+    angle = std::fmod(angle, 360.0);
+    if (angle < 0) angle += 360.0;
+    if (angle >= 360.0) angle = 0;  // -1e-20 and the like round up to 360
+    return angle;
+}
+
+void in_barcode_frame(pdf::Canvas& c, const pdf::Rect& box_pt, double angle_deg,
+                      const std::function<void(double ox, double oy)>& draw) {
+    const double x = box_pt.x, y = box_pt.y, w = box_pt.width, h = box_pt.height;
+    if (angle_deg == 0) {
+        draw(x, y);
+        return;
+    }
+    c.save_state();
+    if (angle_deg == 90) {
+        c.translate(x + h, y);
+    } else if (angle_deg == 180) {
+        c.translate(x + w, y + h);
+    } else if (angle_deg == 270) {
+        c.translate(x, y + w);
+    } else {
+        c.translate(x, y);
+    }
+    c.rotate(angle_deg);
+    draw(0, 0);
+    c.restore_state();
+}
+
 void draw_linear(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt, const BarcodeConfig& cfg,
                  bool hr_bold, std::optional<int> printer_dpi) {
     const LinearSymbol sym = encode_linear(cfg.symbology, value);
-    const double angle = reduced_angle(cfg.rotate_deg);
-    const double x = box_pt.x, y = box_pt.y, w = box_pt.width, h = box_pt.height;
+    const double angle = barcode_angle(cfg.rotate_deg);
+    const double w = box_pt.width, h = box_pt.height;
     // The symbol's own frame: its lower-left corner at (ox, oy) of the
     // current frame; the line's baseline 2 mm below its lower edge.
     auto draw_at = [&](double ox, double oy) {
@@ -182,23 +204,7 @@ void draw_linear(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt
                       {EAN13_HR_FONT_SIZE, hr_bold, Align::Center});
         }
     };
-    if (angle == 0) {
-        draw_at(x, y);
-        return;
-    }
-    c.save_state();
-    if (angle == 90) {
-        c.translate(x + h, y);
-    } else if (angle == 180) {
-        c.translate(x + w, y + h);
-    } else if (angle == 270) {
-        c.translate(x, y + w);
-    } else {
-        c.translate(x, y);
-    }
-    c.rotate(angle);
-    draw_at(0, 0);
-    c.restore_state();
+    in_barcode_frame(c, box_pt, angle, draw_at);
 }
 
 }  // namespace labels

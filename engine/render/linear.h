@@ -4,6 +4,7 @@
 // human-readable text drawn with draw_text under the symbol.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,18 @@ struct PrintedBars {
 // runs along other angles). Each bar is drawn BAR_INSET_DOTS inside its
 // edges. Bars keep their height.
 PrintedBars printed_bars(const LinearSymbol& sym, const pdf::Rect& box_pt, double angle_deg, int dpi);
+
+// A barcode's angle: rotate_deg in degrees reduced into [0, 360), nullopt
+// counting as 0. Throws RenderError when it is not finite.
+double barcode_angle(std::optional<double> rotate_deg);
+
+// Calls draw(ox, oy) with the symbol's own frame in place: upright at box_pt's
+// corner (ox, oy = x, y), or, for any other angle, in a saved state turned
+// about the corner the layout gives for that angle (ox, oy = 0, 0): at 90
+// degrees the box's lower-right corner as it stands on the page, at 180 its
+// upper-right, at 270 its upper-left, otherwise (x, y) itself.
+void in_barcode_frame(pdf::Canvas& c, const pdf::Rect& box_pt, double angle_deg,
+                      const std::function<void(double ox, double oy)>& draw);
 
 // Draws the symbol of `value` in cfg's symbology for `cfg`, placed as
 // draw_ean13 places EAN-13: box_pt gives the corner (x, y) and the size
