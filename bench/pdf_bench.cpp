@@ -21,7 +21,8 @@ void BM_WritePages(benchmark::State& state) {
     for (int i = 0; i < 60; ++i) bars.push_back({10.0 + i * 1.7, 20, 0.9, 30});
     auto out = std::filesystem::temp_directory_path() / "pdf_bench.pdf";
     std::unique_ptr<platform::WorkerPool> pool;
-    if (state.range(1) > 1) pool = std::make_unique<platform::WorkerPool>(static_cast<unsigned>(state.range(1)));
+    if (state.range(1) > 1)
+        pool = std::make_unique<platform::WorkerPool>(static_cast<unsigned>(state.range(1)));
     for (auto _ : state) {
         pdf::Document doc(out, 283.46, 170.08);
         doc.set_pool(pool.get());
@@ -40,8 +41,8 @@ void BM_WritePages(benchmark::State& state) {
     }
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
-    state.counters["pages_per_s"] = benchmark::Counter(static_cast<double>(pages) * state.iterations(),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["pages_per_s"] =
+        benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
     state.counters["bytes_per_page"] = static_cast<double>(std::filesystem::file_size(out)) / pages;
     std::filesystem::remove(out);

@@ -21,8 +21,12 @@ struct Quiet : labels::gui::Dialogs {
     void information(QWidget*, const QString&, const QString& text) override {
         std::printf("%s\n", qPrintable(text));
     }
-    void warning(QWidget*, const QString&, const QString& text) override { std::printf("%s\n", qPrintable(text)); }
-    void error(QWidget*, const QString&, const QString& text) override { std::printf("%s\n", qPrintable(text)); }
+    void warning(QWidget*, const QString&, const QString& text) override {
+        std::printf("%s\n", qPrintable(text));
+    }
+    void error(QWidget*, const QString&, const QString& text) override {
+        std::printf("%s\n", qPrintable(text));
+    }
 };
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include "records/variables.h"
 
 namespace {
-const char* const ENCODINGS[] = {"utf-8", "utf-16", "utf-16le", "UTF-7", "cp1252", "latin-1", "ascii", "cp850"};
+const char* const ENCODINGS[] = {"utf-8",  "utf-16",  "utf-16le", "UTF-7",
+                                 "cp1252", "latin-1", "ascii",    "cp850"};
 const char* const DELIMITERS[] = {",", ";", "\t", "ab"};
 }  // namespace
 

@@ -65,7 +65,8 @@ QFrame* make_frame(QWidget* parent, int top_bottom) {
 }
 
 // A readable account of a failed build: the step and its cause.
-QString diagnostic_trace(const std::exception& e, const QString& input, const QString& layout, const QString& output) {
+QString diagnostic_trace(const std::exception& e, const QString& input, const QString& layout,
+                         const QString& output) {
     QString step = "running the label job";
     if (dynamic_cast<const labels::LayoutError*>(&e)) {
         step = "loading the layout";
@@ -76,9 +77,11 @@ QString diagnostic_trace(const std::exception& e, const QString& input, const QS
     } else if (dynamic_cast<const pdf::Error*>(&e)) {
         step = "writing the PDF";
     }
-    return QString("Trace:\n  build_pdf(input_txt=\"%1\",\n            layout_path=\"%2\",\n"
-                   "            output_pdf=\"%3\",\n            delimiter=\",\", encoding=\"utf-8\", limit=none)\n"
-                   "  failed while %4\n  cause: %5")
+    return QString(
+               "Trace:\n  build_pdf(input_txt=\"%1\",\n            layout_path=\"%2\",\n"
+               "            output_pdf=\"%3\",\n            delimiter=\",\", encoding=\"utf-8\", "
+               "limit=none)\n"
+               "  failed while %4\n  cause: %5")
         .arg(input, layout, output, step, QString::fromUtf8(e.what()));
 }
 
@@ -280,8 +283,8 @@ void App::build_pdf_clicked() {
     const auto& [input, layout] = *paths;
     QDir::setCurrent(base);  // a failure here is ignored
 
-    const QString output = QString::fromStdString(
-        labels::timestamped_output_name(input.toStdString(), platform::local_now()));
+    const QString output =
+        QString::fromStdString(labels::timestamped_output_name(input.toStdString(), platform::local_now()));
     const QString shown = QDir::toNativeSeparators(output);
     std::exception_ptr failure = run_job(input, layout, output);
     try {
@@ -293,7 +296,8 @@ void App::build_pdf_clicked() {
             // Stopping was asked for too late: the PDF is there after all,
             // so the window says so and stays instead of closing as if it were not.
             close_after_build_ = false;
-            dialogs_->information(this, "Success", "The build had already finished; the PDF was written:\n" + shown);
+            dialogs_->information(this, "Success",
+                                  "The build had already finished; the PDF was written:\n" + shown);
         } else {
             dialogs_->information(this, "Success", "PDF created:\n" + shown);
         }
@@ -301,10 +305,11 @@ void App::build_pdf_clicked() {
         status.set("Cancelled. No PDF was written.");
     } catch (const std::exception& e) {
         status.set("Failed to create PDF. See details.");
-        dialogs_->error(this, "Error creating PDF",
-                        QString::fromUtf8(e.what()) + "\n\n" +
-                            diagnostic_trace(e, QDir::toNativeSeparators(input), QDir::toNativeSeparators(layout),
-                                             QDir::toNativeSeparators(output)));
+        dialogs_->error(
+            this, "Error creating PDF",
+            QString::fromUtf8(e.what()) + "\n\n" +
+                diagnostic_trace(e, QDir::toNativeSeparators(input), QDir::toNativeSeparators(layout),
+                                 QDir::toNativeSeparators(output)));
     } catch (...) {
         status.set("Failed to create PDF. See details.");
         dialogs_->error(this, "Error creating PDF", "unknown error");
@@ -319,11 +324,13 @@ std::exception_ptr App::run_job(const QString& input, const QString& layout, con
     cancel_ = false;
     set_building(true);
     const unsigned job = ++job_number_;
-    labels::JobOptions options;  // delimiter ",", encoding "utf-8", every record, pictures from the working directory
+    labels::JobOptions
+        options;  // delimiter ",", encoding "utf-8", every record, pictures from the working directory
     options.cancel = &cancel_;
     options.progress = [this, job](std::uint64_t done, std::optional<std::uint64_t> total) {
         QMetaObject::invokeMethod(
-            this, [this, job, done, total] {
+            this,
+            [this, job, done, total] {
                 if (building_ && job == job_number_) show_progress(done, total);
             },
             Qt::QueuedConnection);
@@ -444,8 +451,9 @@ void App::closeEvent(QCloseEvent* event) {
         // "Build PDF" then closes it.
         event->ignore();
         if (!close_after_build_ &&
-            dialogs_->question(this, "Stop the build?",
-                               "A PDF is being built. Stop it and close the window?\nNo PDF will be written.")) {
+            dialogs_->question(
+                this, "Stop the build?",
+                "A PDF is being built. Stop it and close the window?\nNo PDF will be written.")) {
             close_after_build_ = true;
             cancel_build();
         }
@@ -464,7 +472,8 @@ void App::dragEnterEvent(QDragEnterEvent* event) {
 
 void App::dropEvent(QDropEvent* event) {
     const QMimeData* data = event->mimeData();
-    if (building_ || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile()) return;
+    if (building_ || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return;
     event->acceptProposedAction();
     choose(data->urls().front().toLocalFile());
 }

@@ -37,7 +37,8 @@ QString _base_path();
 class TextVar : public QObject {
     Q_OBJECT
 public:
-    explicit TextVar(QString initial = {}, QObject* parent = nullptr) : QObject(parent), value_(std::move(initial)) {}
+    explicit TextVar(QString initial = {}, QObject* parent = nullptr)
+        : QObject(parent), value_(std::move(initial)) {}
     const QString& get() const { return value_; }
     void set(const QString& v) {
         value_ = v;

@@ -35,8 +35,8 @@ double capped_dpi(double width_pt, double height_pt, double dpi) {
 
 // Draws labels `first` to `first + count - 1` (from 0); those before are
 // drawn on a one-pixel scratch page and not kept.
-std::vector<QImage> draw_pages(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
-                               int first, int count, double dpi) {
+std::vector<QImage> draw_pages(const QString& input_txt, const QString& layout_path,
+                               const QString& picture_dir, int first, int count, double dpi) {
     labels::JobOptions options;  // delimiter "," and encoding "utf-8", as the window builds
     options.picture_dir = fs_path(picture_dir);
     std::vector<QImage> pages;
@@ -55,9 +55,10 @@ std::vector<QImage> draw_pages(const QString& input_txt, const QString& layout_p
                              const double at = capped_dpi(width_pt, height_pt, dpi);
                              pages.push_back(blank_page(width_pt, height_pt, at));
                              // A page that cannot be made stays null; its label is drawn on the scratch.
-                             painter = std::make_unique<QPainter>(pages.back().isNull() ? &scratch : &pages.back());
-                             canvas = std::make_unique<QtCanvas>(*painter, pages.back().isNull() ? 1e-3 : at / 72.0,
-                                                                 height_pt);
+                             painter =
+                                 std::make_unique<QPainter>(pages.back().isNull() ? &scratch : &pages.back());
+                             canvas = std::make_unique<QtCanvas>(
+                                 *painter, pages.back().isNull() ? 1e-3 : at / 72.0, height_pt);
                              return *canvas;
                          });
     canvas.reset();
@@ -67,8 +68,8 @@ std::vector<QImage> draw_pages(const QString& input_txt, const QString& layout_p
 
 }  // namespace
 
-std::vector<QImage> render_preview(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
-                                   int count, double dpi) {
+std::vector<QImage> render_preview(const QString& input_txt, const QString& layout_path,
+                                   const QString& picture_dir, int count, double dpi) {
     return draw_pages(input_txt, layout_path, picture_dir, 0, count, dpi);
 }
 
@@ -125,7 +126,8 @@ PreviewWindow::PreviewWindow(const QString& input_txt, const QString& layout_pat
     connect(new QShortcut(QKeySequence::ZoomIn, this), &QShortcut::activated, this, &PreviewWindow::zoom_in);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), this), &QShortcut::activated, this,
             &PreviewWindow::zoom_in);
-    connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, this, &PreviewWindow::zoom_out);
+    connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, this,
+            &PreviewWindow::zoom_out);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     show_page();
@@ -171,7 +173,8 @@ void PreviewWindow::set_zoom(double zoom) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QImage page;
     try {
-        page = render_preview_page(input_, layout_, picture_dir_, page_, PREVIEW_DPI * zoom * devicePixelRatioF());
+        page = render_preview_page(input_, layout_, picture_dir_, page_,
+                                   PREVIEW_DPI * zoom * devicePixelRatioF());
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         QMessageBox::critical(this, "Preview", QString::fromUtf8(e.what()));

@@ -22,8 +22,8 @@ inline constexpr double PREVIEW_DPI = 96.0;
 // The first `count` labels of the job for `input_txt` with `layout_path`
 // (delimiter ",", encoding "utf-8", pictures from `picture_dir`) as page
 // images at `dpi`. Throws what the job would throw on those pages.
-std::vector<QImage> render_preview(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
-                                   int count, double dpi);
+std::vector<QImage> render_preview(const QString& input_txt, const QString& layout_path,
+                                   const QString& picture_dir, int count, double dpi);
 
 // The most pixels a preview page has: a larger page is drawn at a lower
 // resolution (its image's dots per metre tell which).
@@ -49,7 +49,8 @@ public:
     double zoom() const { return zoom_; }
     // The page image on show (null when it could not be made).
     const QImage& image() const { return pages_[static_cast<std::size_t>(page_)]; }
-    // Whether the page on show is drawn at a lower resolution than its zoom, to keep within MAX_PREVIEW_PIXELS.
+    // Whether the page on show is drawn at a lower resolution than its zoom, to keep within
+    // MAX_PREVIEW_PIXELS.
     bool reduced() const;
     QLabel* picture() const { return picture_; }
 

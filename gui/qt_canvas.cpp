@@ -23,7 +23,9 @@ QImage to_qimage(const pdf::Image& img, pdf::Mask mask) {
     const int h = img.height;
     const int ch = img.colour_channels;
     const bool keep_alpha = mask == pdf::Mask::Auto && img.has_alpha();
-    QImage out(w, h, keep_alpha ? QImage::Format_ARGB32 : (ch == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32));
+    QImage out(
+        w, h,
+        keep_alpha ? QImage::Format_ARGB32 : (ch == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32));
     for (int y = 0; y < h; ++y) {
         uchar* row = out.scanLine(y);
         for (int x = 0; x < w; ++x) {
@@ -59,7 +61,8 @@ QImage blocks(const QImage& image, QPointF a, QPointF b, int x0, int y0, int w, 
     }
     QImage out(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y) {
-        const int row = std::clamp(static_cast<int>(std::floor((y0 + y + 0.5 - a.y()) * sy)), 0, src.height() - 1);
+        const int row =
+            std::clamp(static_cast<int>(std::floor((y0 + y + 0.5 - a.y()) * sy)), 0, src.height() - 1);
         const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(row));
         QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x) o[x] = in[cols[x]];
@@ -70,7 +73,7 @@ QImage blocks(const QImage& image, QPointF a, QPointF b, int x0, int y0, int w, 
 }  // namespace
 
 QFont screen_font(pdf::StandardFont font) {
-    const int kind = static_cast<int>(font) / 4;  // Helvetica, Times, Courier
+    const int kind = static_cast<int>(font) / 4;   // Helvetica, Times, Courier
     const int style = static_cast<int>(font) % 4;  // plain, bold, italic, bold italic
 #ifdef _WIN32
     static const char* const FAMILIES[] = {"Arial", "Times New Roman", "Courier New"};
@@ -114,8 +117,8 @@ void QtCanvas::draw_winansi(double x_pt, double y_pt, std::string_view winansi) 
             char32_t cp = pdf::code_point_from_winansi(code);
             if (cp != 0 && cp != U' ') {
                 const QPointF at = t.map(QPointF(x, y_pt));
-                painter_.setWorldTransform(QTransform(scale, 0, 0, scale, std::floor(at.x() * 4) / 4,
-                                                      std::floor(at.y())));
+                painter_.setWorldTransform(
+                    QTransform(scale, 0, 0, scale, std::floor(at.x() * 4) / 4, std::floor(at.y())));
                 painter_.drawText(QPointF(0, 0), QString::fromUcs4(&cp, 1));
             }
             x += pdf::glyph_width(font(), code) * size / 1000.0;
@@ -154,7 +157,8 @@ void QtCanvas::push_state() { painter_.save(); }
 
 void QtCanvas::pop_state() { painter_.restore(); }
 
-void QtCanvas::place_image(const std::shared_ptr<const pdf::Image>& image, const pdf::Rect& box, pdf::Mask mask) {
+void QtCanvas::place_image(const std::shared_ptr<const pdf::Image>& image, const pdf::Rect& box,
+                           pdf::Mask mask) {
     auto key = std::make_pair(image.get(), mask);
     auto it = images_.find(key);
     if (it == images_.end()) {
@@ -164,7 +168,8 @@ void QtCanvas::place_image(const std::shared_ptr<const pdf::Image>& image, const
     paint_image(it->second, box);
 }
 
-void QtCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, const pdf::Rect& box) {
+void QtCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px,
+                                 const pdf::Rect& box) {
     QImage img(width_px, height_px, QImage::Format_Grayscale8);
     for (int y = 0; y < height_px; ++y) {
         std::memcpy(img.scanLine(y), pixels + static_cast<std::size_t>(y) * width_px, width_px);
@@ -183,8 +188,8 @@ void QtCanvas::paint_image(const QImage& image, const pdf::Rect& box) {
     if (device_w < image.width() || device_h < image.height()) {
         // Shrunk: averaged down to about its size on the device first.
         QImage small = image.scaled(std::max(1, static_cast<int>(std::lround(device_w))),
-                                    std::max(1, static_cast<int>(std::lround(device_h))), Qt::IgnoreAspectRatio,
-                                    Qt::SmoothTransformation);
+                                    std::max(1, static_cast<int>(std::lround(device_h))),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter_.drawImage(QRectF(0, 0, image.width(), image.height()), small);
     } else if (device_w < 4 * image.width() && device_h < 4 * image.height()) {

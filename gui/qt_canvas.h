@@ -31,8 +31,10 @@ public:
     void translate(double dx_pt, double dy_pt) override;
 
 protected:
-    void place_image(const std::shared_ptr<const pdf::Image>& image, const pdf::Rect& box, pdf::Mask mask) override;
-    void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, const pdf::Rect& box) override;
+    void place_image(const std::shared_ptr<const pdf::Image>& image, const pdf::Rect& box,
+                     pdf::Mask mask) override;
+    void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px,
+                           const pdf::Rect& box) override;
     void push_state() override;
     void pop_state() override;
     void turn(double cos_a, double sin_a) override;
@@ -45,7 +47,6 @@ private:
     // Pictures once converted, by the picture and its mask treatment.
     std::map<std::pair<const pdf::Image*, pdf::Mask>, QImage> images_;
     std::vector<std::shared_ptr<const pdf::Image>> kept_;  // the pictures of images_, alive
-
 };
 
 // A page image `width_pt` x `height_pt` at `dpi`, white, as poppler sizes

@@ -19,8 +19,12 @@ struct Quiet : labels::gui::Dialogs {
     QString path;
     QString open_file(QWidget*, const QString&, const QString&) override { return path; }
     void information(QWidget*, const QString&, const QString&) override {}
-    void warning(QWidget*, const QString&, const QString& text) override { std::printf("%s\n", qPrintable(text)); }
-    void error(QWidget*, const QString&, const QString& text) override { std::printf("%s\n", qPrintable(text)); }
+    void warning(QWidget*, const QString&, const QString& text) override {
+        std::printf("%s\n", qPrintable(text));
+    }
+    void error(QWidget*, const QString&, const QString& text) override {
+        std::printf("%s\n", qPrintable(text));
+    }
 };
 
 // The window's area of the screen, as drawn there.

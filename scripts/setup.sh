@@ -9,7 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libcli11-dev libicu-dev
   libzint-dev libstb-dev libdeflate-dev libxxhash-dev zlib1g-dev
   libspng-dev libjpeg62-turbo-dev libgif-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-urw-base35
   poppler-utils qpdf mupdf-tools zbar-tools python3-zxing-cpp python3-numpy

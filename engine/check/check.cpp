@@ -51,9 +51,7 @@ std::string in_quotes(std::string_view s) {
     return out;
 }
 
-std::string variable_list() {
-    return "VAR1 to VAR10, VAR15, VAR17, VAR18";
-}
+std::string variable_list() { return "VAR1 to VAR10, VAR15, VAR17, VAR18"; }
 
 bool is_variable(std::string_view name) {
     return std::find(std::begin(VARIABLE_NAMES), std::end(VARIABLE_NAMES), name) != std::end(VARIABLE_NAMES);
@@ -109,7 +107,8 @@ private:
         const std::string where = "page (PageConfig)";
         const double w = mm(p.width_mm), h = mm(p.height_mm);
         if (std::abs(page_.x1 - w) > EDGE_TOLERANCE_PT || std::abs(page_.y1 - h) > EDGE_TOLERANCE_PT) {
-            add(where, "the document page is " + length(page_.x1 / MM_TO_PT) + " x " + length(page_.y1 / MM_TO_PT) +
+            add(where, "the document page is " + length(page_.x1 / MM_TO_PT) + " x " +
+                           length(page_.y1 / MM_TO_PT) +
                            " mm by its orientation, while elements are placed on " + length(p.width_mm) +
                            " x " + length(p.height_mm) + " mm");
         }
@@ -117,8 +116,8 @@ private:
             try {
                 pictures_.get(*p.background_image);
             } catch (const std::exception& e) {
-                add(where, "'background_image' " + in_quotes(*p.background_image) + " cannot be read (" + e.what() +
-                               ")");
+                add(where, "'background_image' " + in_quotes(*p.background_image) + " cannot be read (" +
+                               e.what() + ")");
             }
         }
     }
@@ -129,14 +128,17 @@ private:
                    const char* effect) {
         const bool column = layout_.has_header && !records_.empty() && records_[0].find(name);
         if (is_variable(name) || column) return;
-        const std::string subject = in_template ? "'" + std::string(key) + "' names " + in_quotes(name) + ", which"
-                                                : "'" + std::string(key) + "' " + in_quotes(name);
+        const std::string subject = in_template
+                                        ? "'" + std::string(key) + "' names " + in_quotes(name) + ", which"
+                                        : "'" + std::string(key) + "' " + in_quotes(name);
         if (!layout_.has_header || looks_like_variable(name)) {
-            add(where, subject + " is no variable (" + variable_list() + (layout_.has_header ? ") nor a column" : ")") +
-                           "; " + effect);
+            add(where, subject + " is no variable (" + variable_list() +
+                           (layout_.has_header ? ") nor a column" : ")") + "; " + effect);
         } else if (!records_.empty()) {
-            add(where, subject + (in_template ? " the first record lacks; " : " is no column of the first record; ") +
-                           effect);
+            add(where,
+                subject +
+                    (in_template ? " the first record lacks; " : " is no column of the first record; ") +
+                    effect);
         }
     }
 
@@ -150,7 +152,8 @@ private:
         }
         std::set<std::string> seen;
         for (const std::string& n : names) {
-            if (seen.insert(n).second) name_used(where, "value_template", n, true, "the job fails at the first record");
+            if (seen.insert(n).second)
+                name_used(where, "value_template", n, true, "the job fails at the first record");
         }
     }
 
@@ -182,7 +185,8 @@ private:
             std::string sides;
             auto side = [&](const char* name, double by) {
                 if (by > EDGE_TOLERANCE_PT) {
-                    sides += (sides.empty() ? "" : ", ") + std::string(name) + " by " + length(by / MM_TO_PT) + " mm";
+                    sides += (sides.empty() ? "" : ", ") + std::string(name) + " by " +
+                             length(by / MM_TO_PT) + " mm";
                 }
             };
             side("left", area.x0 - b.x0);
@@ -238,10 +242,11 @@ private:
         }
         if (box) extent(where, *box);
         if (cut > 0) {
-            add(where, "'max_width_mm' " + length(*f.max_width_mm) + " cuts the text on " + std::to_string(cut) +
-                           " of the " + std::to_string(records_.size()) + " records read; record " +
-                           std::to_string(first_cut + 1) + " " + in_quotes(first_text) + " keeps " + std::to_string(kept) +
-                           " of " + std::to_string(whole) + " characters");
+            add(where, "'max_width_mm' " + length(*f.max_width_mm) + " cuts the text on " +
+                           std::to_string(cut) + " of the " + std::to_string(records_.size()) +
+                           " records read; record " + std::to_string(first_cut + 1) + " " +
+                           in_quotes(first_text) + " keeps " + std::to_string(kept) + " of " +
+                           std::to_string(whole) + " characters");
         }
     }
 
@@ -273,10 +278,12 @@ private:
             return true;
         };
         if (!records_.empty()) {
-            each_value(q.value_template, q.field, [&](std::size_t r, const std::string& v) { return measure(r, v); });
+            each_value(q.value_template, q.field,
+                       [&](std::size_t r, const std::string& v) { return measure(r, v); });
         } else if (q.value_template && !q.value_template->empty()) {
             try {
-                if (template_names(*q.value_template).empty()) measure(std::nullopt, fill_template(*q.value_template, {}));
+                if (template_names(*q.value_template).empty())
+                    measure(std::nullopt, fill_template(*q.value_template, {}));
             } catch (const RenderError&) {
             }
         }
@@ -292,12 +299,14 @@ private:
         if (layout_.page.printer_dpi) dots = qr_module_dots(side, x, y, mm(q.size_mm), dpi_);
         if (dots >= CHECK_MIN_QR_MODULE_DOTS) return;
         const double need_mm = CHECK_MIN_QR_MODULE_DOTS * side * 25.4 / dpi_;
-        std::string what = "a module is " + length(dots) + (dots == 1 ? " printer dot at " : " printer dots at ") + std::to_string(dpi_) + " dpi (" +
-                           (smallest ? "even the smallest symbol, " : "") + std::to_string(side) +
+        std::string what = "a module is " + length(dots) +
+                           (dots == 1 ? " printer dot at " : " printer dots at ") + std::to_string(dpi_) +
+                           " dpi (" + (smallest ? "even the smallest symbol, " : "") + std::to_string(side) +
                            " modules with the quiet zone in " + length(q.size_mm) + " mm";
         if (densest) what += ", record " + std::to_string(*densest + 1);
-        what += "), under " + fixed(CHECK_MIN_QR_MODULE_DOTS, 0) + "; 'size_mm' " + fixed(std::ceil(need_mm * 10) / 10, 1) +
-                " or more gives " + fixed(CHECK_MIN_QR_MODULE_DOTS, 0) + " dots";
+        what += "), under " + fixed(CHECK_MIN_QR_MODULE_DOTS, 0) + "; 'size_mm' " +
+                fixed(std::ceil(need_mm * 10) / 10, 1) + " or more gives " +
+                fixed(CHECK_MIN_QR_MODULE_DOTS, 0) + " dots";
         add(where, what);
     }
 
@@ -347,8 +356,16 @@ private:
         }
         if (angle == 270) ty = y + w;
         const double rad = angle * 3.14159265358979323846 / 180.0;
-        const double c = angle == 0 ? 1 : angle == 90 ? 0 : angle == 180 ? -1 : angle == 270 ? 0 : std::cos(rad);
-        const double s = angle == 0 ? 0 : angle == 90 ? 1 : angle == 180 ? 0 : angle == 270 ? -1 : std::sin(rad);
+        const double c = angle == 0     ? 1
+                         : angle == 90  ? 0
+                         : angle == 180 ? -1
+                         : angle == 270 ? 0
+                                        : std::cos(rad);
+        const double s = angle == 0     ? 0
+                         : angle == 90  ? 1
+                         : angle == 180 ? 0
+                         : angle == 270 ? -1
+                                        : std::sin(rad);
         std::optional<Box> page_box;
         for (double u : {own.x0, own.x1}) {
             for (double v : {own.y0, own.y1}) {
@@ -369,7 +386,8 @@ private:
         // the bar edges gives about the nearest.
         const bool snapped = layout_.page.printer_dpi.has_value();
         const double module_dots = w / EAN13_MODULES / 72.0 * dpi_;
-        const double whole = std::max(1.0, snapped ? std::floor(module_dots + 1e-9) : std::round(module_dots));
+        const double whole =
+            std::max(1.0, snapped ? std::floor(module_dots + 1e-9) : std::round(module_dots));
         const double module_mm = whole * 25.4 / dpi_;
         const double magnification = module_mm / EAN13_NOMINAL_MODULE_MM;
         if (magnification >= CHECK_MIN_EAN13_MAGNIFICATION) return;
@@ -380,7 +398,8 @@ private:
                        fixed(module_mm, 3) + " mm) at " + std::to_string(dpi_) + " dpi are " +
                        fixed(std::floor(magnification * 100), 0) + " % magnification, under " +
                        fixed(CHECK_MIN_EAN13_MAGNIFICATION * 100, 0) + " %; 'width_mm' " +
-                       fixed(std::ceil(need_mm * 10) / 10, 1) + " or more gives " + fixed(need_dots, 0) + " dots");
+                       fixed(std::ceil(need_mm * 10) / 10, 1) + " or more gives " + fixed(need_dots, 0) +
+                       " dots");
     }
 
     void image(std::size_t i) {
@@ -404,8 +423,9 @@ private:
             bh = w;
         }
         const double x = margin + mm(img.x_mm);
-        const double y = img.anchor == Anchor::TopLeft ? mm(layout_.page.height_mm) - margin - mm(img.y_mm) - bh
-                                                       : margin + mm(img.y_mm);
+        const double y = img.anchor == Anchor::TopLeft
+                             ? mm(layout_.page.height_mm) - margin - mm(img.y_mm) - bh
+                             : margin + mm(img.y_mm);
         extent(where, {x, y, x + w, y + bh});
     }
 

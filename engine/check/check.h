@@ -15,13 +15,13 @@
 
 namespace labels {
 
-inline constexpr std::size_t CHECK_RECORDS = 100;           // records read from the input
-inline constexpr int CHECK_DEFAULT_DPI = 203;               // printer assumed without printer_dpi
-inline constexpr double CHECK_MIN_QR_MODULE_DOTS = 3;       // printer dots per QR module
+inline constexpr std::size_t CHECK_RECORDS = 100;             // records read from the input
+inline constexpr int CHECK_DEFAULT_DPI = 203;                 // printer assumed without printer_dpi
+inline constexpr double CHECK_MIN_QR_MODULE_DOTS = 3;         // printer dots per QR module
 inline constexpr double CHECK_MIN_EAN13_MAGNIFICATION = 0.8;  // of the 0.33 mm nominal module
 
 struct CheckOptions {
-    std::string delimiter = ",";        // as the label job reads the input
+    std::string delimiter = ",";  // as the label job reads the input
     std::string encoding = "utf-8";
     std::filesystem::path picture_dir;  // relative picture paths start here; empty: the working directory
     std::size_t records = CHECK_RECORDS;

@@ -67,7 +67,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         out << app.help();
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << "labelgen: error: " << e.what() << "\n" << "Run with --help for the options.\n";
+        err << "labelgen: error: " << e.what() << "\n"
+            << "Run with --help for the options.\n";
         return 2;
     }
 

@@ -146,7 +146,8 @@ public:
     explicit JobWatch(const JobOptions& options) : progress_(options.progress), cancel_(options.cancel) {}
 
     void check_cancel() const {
-        if (cancel_ && cancel_->load(std::memory_order_relaxed)) throw CancelledError("the job was cancelled");
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            throw CancelledError("the job was cancelled");
     }
 
     void set_total(std::uint64_t total) {
@@ -205,7 +206,8 @@ public:
           noted_(doc.image_store(), known_),
           canvas_(noted_),
           pipeline_(
-              pool, MAX_IN_FLIGHT, IN_FLIGHT_BYTES, [this](PageWork& work, unsigned slot) { prepare(work, slot); },
+              pool, MAX_IN_FLIGHT, IN_FLIGHT_BYTES,
+              [this](PageWork& work, unsigned slot) { prepare(work, slot); },
               [this](PageWork& work) { consume(work); }, [](const PageWork& w) { return w.weight(); }) {
         for (unsigned slot = 0; slot < pipeline_.slots(); ++slot) {
             workshops_.push_back(std::make_unique<Workshop>(pictures_, known_));
@@ -234,21 +236,21 @@ private:
     struct PageWork {
         Record record;
         std::int64_t index = 0;  // of the record, from 0
-        pdf::Page page;         // drawn and packed
-        std::string warnings;   // written while drawing it
+        pdf::Page page;          // drawn and packed
+        std::string warnings;    // written while drawing it
         std::exception_ptr error;
         bool on_caller = false;  // to be drawn on the caller's thread
 
         std::size_t weight() const {
-            return sizeof(PageWork) + record_bytes(record) + page.packed.capacity() + page.content.capacity() +
-                   warnings.capacity();
+            return sizeof(PageWork) + record_bytes(record) + page.packed.capacity() +
+                   page.content.capacity() + warnings.capacity();
         }
     };
 
-
     // What one pool thread draws with.
     struct Workshop {
-        Workshop(const PictureCache& cache, const ImageNumbers& known) : pictures(cache), images(known), canvas(images) {}
+        Workshop(const PictureCache& cache, const ImageNumbers& known)
+            : pictures(cache), images(known), canvas(images) {}
         PeekedPictures pictures;
         KnownImages images;
         pdf::PageCanvas canvas;
@@ -312,7 +314,7 @@ private:
     pdf::PageCanvas canvas_;  // the caller's own
     pdf::PageCompressor compressor_;
     std::vector<std::unique_ptr<Workshop>> workshops_;  // one per pool slot
-    platform::StreamPipeline<PageWork> pipeline_;  // last: destroyed first, waiting for the pool
+    platform::StreamPipeline<PageWork> pipeline_;       // last: destroyed first, waiting for the pool
 };
 
 }  // namespace

@@ -20,7 +20,8 @@
 
 namespace labels {
 
-inline constexpr std::string_view APP_TITLE = "Varnelle Label Generator Application - Version 1.0 (Quillan) SP";
+inline constexpr std::string_view APP_TITLE =
+    "Varnelle Label Generator Application - Version 1.0 (Quillan) SP";
 inline constexpr std::string_view APP_AUTHOR = "https://varnellequillan.com";  // the maker's web address
 
 // How a label job reads its input and where it reports.

@@ -16,15 +16,23 @@ using nlohmann::json;
 
 bool is_set(const json& value) {
     switch (value.type()) {
-        case json::value_t::null: return false;
-        case json::value_t::boolean: return value.get<bool>();
-        case json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-        case json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-        case json::value_t::number_float: return value.get<double>() != 0.0;
-        case json::value_t::string: return !value.get_ref<const std::string&>().empty();
+        case json::value_t::null:
+            return false;
+        case json::value_t::boolean:
+            return value.get<bool>();
+        case json::value_t::number_integer:
+            return value.get<std::int64_t>() != 0;
+        case json::value_t::number_unsigned:
+            return value.get<std::uint64_t>() != 0;
+        case json::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
         case json::value_t::array:
-        case json::value_t::object: return !value.empty();
-        default: return true;
+        case json::value_t::object:
+            return !value.empty();
+        default:
+            return true;
     }
 }
 
@@ -38,7 +46,9 @@ Align align_from(std::string_view text) {
     return Align::Left;
 }
 
-Anchor anchor_from(std::string_view text) { return text == "top-left" ? Anchor::TopLeft : Anchor::BottomLeft; }
+Anchor anchor_from(std::string_view text) {
+    return text == "top-left" ? Anchor::TopLeft : Anchor::BottomLeft;
+}
 
 QrLevel qr_level(std::string_view letter) {
     for (const auto& e : QR_LEVELS) {
@@ -80,10 +90,10 @@ std::optional<MatrixSymbology> matrix_symbology_from(std::string_view name) {
 namespace {
 
 constexpr std::size_t MAX_LAYOUT_BYTES = 64u << 20;
-constexpr std::size_t MAX_DEPTH = 64;        // nesting of arrays and objects
-constexpr std::size_t EXCERPT_CHARS = 40;    // of a bad value quoted in a message
-constexpr std::size_t MAX_MESSAGE_CHARS = 300;  // of the JSON reader's own message
-constexpr double MAX_NUMBER = 1e9;           // |value| of any number in a record
+constexpr std::size_t MAX_DEPTH = 64;                     // nesting of arrays and objects
+constexpr std::size_t EXCERPT_CHARS = 40;                 // of a bad value quoted in a message
+constexpr std::size_t MAX_MESSAGE_CHARS = 300;            // of the JSON reader's own message
+constexpr double MAX_NUMBER = 1e9;                        // |value| of any number in a record
 constexpr double MAX_PAGE_SIDE_MM = 14400 / 72.0 * 25.4;  // PDF's largest page side, 14,400 units
 
 // Writes at most `limit` characters of a value's JSON text, walking only as
@@ -145,12 +155,18 @@ std::string number_text(double v) {
 
 std::string kind_of(const json& v) {
     switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a flag";
-        case json::value_t::string: return "a text";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return v.is_number() ? "a number" : "a value";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "a flag";
+        case json::value_t::string:
+            return "a text";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::object:
+            return "an object";
+        default:
+            return v.is_number() ? "a number" : "a value";
     }
 }
 
@@ -235,7 +251,8 @@ public:
         }
         std::string known;
         for (const auto& e : table) known += (known.empty() ? "\"" : ", \"") + std::string(e.name) + "\"";
-        fail("'" + std::string(key) + "' " + excerpt(json(*name)) + " is not a known symbology; known: " + known);
+        fail("'" + std::string(key) + "' " + excerpt(json(*name)) +
+             " is not a known symbology; known: " + known);
     }
 
     // A whole number above 0, or null for none.
@@ -256,8 +273,8 @@ public:
     bool has(const char* key) const { return find(key) != nullptr; }
 
     // Notes a key whose value is not one of `known` and reads as `as`.
-    void note_fallback(std::vector<std::string>* notes, const char* key, std::initializer_list<const char*> known,
-                       const char* as) const {
+    void note_fallback(std::vector<std::string>* notes, const char* key,
+                       std::initializer_list<const char*> known, const char* as) const {
         const json* v = find(key);
         if (!notes || !v) return;
         if (v->is_string()) {
@@ -310,7 +327,8 @@ private:
 PageConfig page_from(const json& v, std::vector<std::string>* notes) {
     PageConfig p;
     RecordReader r(v, "page", "PageConfig",
-                   {"width_mm", "height_mm", "orientation", "margin_mm", "background_image", "printer_dpi"}, {});
+                   {"width_mm", "height_mm", "orientation", "margin_mm", "background_image", "printer_dpi"},
+                   {});
     r.real("width_mm", p.width_mm, MAX_PAGE_SIDE_MM);
     r.real("height_mm", p.height_mm, MAX_PAGE_SIDE_MM);
     std::string orientation;
@@ -326,8 +344,8 @@ PageConfig page_from(const json& v, std::vector<std::string>* notes) {
 FieldConfig field_from(const json& v, const std::string& where, std::vector<std::string>* notes) {
     FieldConfig f;
     RecordReader r(v, where, "FieldConfig",
-                   {"name", "x_mm", "y_mm", "font_size", "bold", "align", "max_width_mm", "prefix",
-                    "suffix", "uppercase"},
+                   {"name", "x_mm", "y_mm", "font_size", "bold", "align", "max_width_mm", "prefix", "suffix",
+                    "uppercase"},
                    {"name", "x_mm", "y_mm"});
     r.text("name", f.name);
     r.real("x_mm", f.x_mm);
@@ -347,10 +365,10 @@ FieldConfig field_from(const json& v, const std::string& where, std::vector<std:
 
 QRConfig qr_from(const json& v, const std::string& where, std::vector<std::string>* notes) {
     QRConfig q;
-    RecordReader r(v, where, "QRConfig",
-                   {"field", "value_template", "x_mm", "y_mm", "size_mm", "error_correction", "border",
-                    "symbology"},
-                   {});
+    RecordReader r(
+        v, where, "QRConfig",
+        {"field", "value_template", "x_mm", "y_mm", "size_mm", "error_correction", "border", "symbology"},
+        {});
     r.optional_text("field", q.field);
     r.optional_text("value_template", q.value_template);
     r.real("x_mm", q.x_mm);
@@ -409,7 +427,8 @@ ImageConfig image_from(const json& v, const std::string& where, std::vector<std:
 // The list-or-single rule: the list key when present and not null, else the
 // single key as a one-element list when it is set, else nothing. The
 // elements stay where they are in the document.
-std::vector<const json*> _coalesce_list_or_single(const json& d, const char* key_list, const char* key_single) {
+std::vector<const json*> _coalesce_list_or_single(const json& d, const char* key_list,
+                                                  const char* key_single) {
     auto list = d.find(key_list);
     if (list != d.end() && !list->is_null()) {
         if (!list->is_array()) {
@@ -472,7 +491,8 @@ Layout layout_from_dict(const json& d) {
     bool barcode_list = d.contains("barcodes") && !d["barcodes"].is_null();
     auto barcodes = _coalesce_list_or_single(d, "barcodes", "barcode");
     for (std::size_t i = 0; i < barcodes.size(); ++i) {
-        layout.barcodes.push_back(barcode_from(*barcodes[i], barcode_list ? element("barcodes", i) : "barcode"));
+        layout.barcodes.push_back(
+            barcode_from(*barcodes[i], barcode_list ? element("barcodes", i) : "barcode"));
     }
     if (const json* images = array_key(d, "images")) {
         for (std::size_t i = 0; i < images->size(); ++i) {
@@ -480,7 +500,8 @@ Layout layout_from_dict(const json& d) {
         }
     }
     if (auto it = d.find("vars_mode"); it != d.end()) {
-        layout.vars_mode = it->is_string() ? vars_mode_from(it->get_ref<const std::string&>()) : VarsMode::NotText;
+        layout.vars_mode =
+            it->is_string() ? vars_mode_from(it->get_ref<const std::string&>()) : VarsMode::NotText;
     }
     if (auto it = d.find("has_leading_varline"); it != d.end()) layout.has_leading_varline = is_set(*it);
     if (auto it = d.find("has_header"); it != d.end()) layout.has_header = is_set(*it);
@@ -553,7 +574,8 @@ std::string read_layout_text(const std::filesystem::path& path, const std::strin
     for (;;) {
         std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
         text.append(chunk, n);
-        if (text.size() > MAX_LAYOUT_BYTES) throw LayoutError("layout file '" + name + "' is larger than 64 MB");
+        if (text.size() > MAX_LAYOUT_BYTES)
+            throw LayoutError("layout file '" + name + "' is larger than 64 MB");
         if (n < sizeof chunk) {
             if (std::ferror(file.get())) {
                 throw LayoutError("cannot read layout file '" + name + "': " + platform::last_error_text());
@@ -573,7 +595,8 @@ Layout load_layout(const std::filesystem::path& path) {
 
 Layout parse_layout(const std::string& text, const std::string& name) {
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
-        throw LayoutError("layout file '" + name + "' begins with a byte-order mark; save it as UTF-8 without BOM");
+        throw LayoutError("layout file '" + name +
+                          "' begins with a byte-order mark; save it as UTF-8 without BOM");
     }
     DepthCheck check;
     json::sax_parse(text, &check);

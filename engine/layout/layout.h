@@ -37,8 +37,8 @@ struct SymbologyName {
     E symbology;
 };
 inline constexpr SymbologyName<BarSymbology> BAR_SYMBOLOGIES[] = {
-    {"ean13", BarSymbology::Ean13},     {"ean8", BarSymbology::Ean8},       {"upca", BarSymbology::UpcA},
-    {"itf14", BarSymbology::Itf14},     {"code128", BarSymbology::Code128}, {"gs1-128", BarSymbology::Gs1_128}};
+    {"ean13", BarSymbology::Ean13}, {"ean8", BarSymbology::Ean8},       {"upca", BarSymbology::UpcA},
+    {"itf14", BarSymbology::Itf14}, {"code128", BarSymbology::Code128}, {"gs1-128", BarSymbology::Gs1_128}};
 inline constexpr SymbologyName<MatrixSymbology> MATRIX_SYMBOLOGIES[] = {
     {"qr", MatrixSymbology::Qr},
     {"datamatrix", MatrixSymbology::DataMatrix},
@@ -75,10 +75,10 @@ std::optional<MatrixSymbology> matrix_symbology_from(std::string_view name);
 
 // Page settings.
 struct PageConfig {
-    double width_mm = 210;   // mm, page width as the layout states it
-    double height_mm = 297;  // mm, page height as the layout states it
+    double width_mm = 210;                            // mm, page width as the layout states it
+    double height_mm = 297;                           // mm, page height as the layout states it
     Orientation orientation = Orientation::Portrait;  // see orientation_from
-    double margin_mm = 0;    // mm, one margin for every side; not applied to background or footer
+    double margin_mm = 0;  // mm, one margin for every side; not applied to background or footer
     std::optional<std::string> background_image;  // picture path; nullopt: null or absent
     // Dots per inch of the printer, whose origin is the page origin: QR
     // modules and barcode bars are sized and placed in whole dots. nullopt
@@ -88,52 +88,52 @@ struct PageConfig {
 
 // One text field.
 struct FieldConfig {
-    std::string name;        // record entry to print (required)
-    double x_mm = 0;         // mm from the left margin line to the anchor point (required)
-    double y_mm = 0;         // mm from the top margin line down to the baseline (required)
-    double font_size = 10;   // pt
-    bool bold = false;       // flag
-    Align align = Align::Left;  // see align_from
+    std::string name;                    // record entry to print (required)
+    double x_mm = 0;                     // mm from the left margin line to the anchor point (required)
+    double y_mm = 0;                     // mm from the top margin line down to the baseline (required)
+    double font_size = 10;               // pt
+    bool bold = false;                   // flag
+    Align align = Align::Left;           // see align_from
     std::optional<double> max_width_mm;  // mm; nullopt: null or absent; 0 also means no limit
-    std::string prefix;      // text before the value; null reads as empty
-    std::string suffix;      // text after the value; null reads as empty
-    bool uppercase = false;  // flag: upper-case the value (not prefix or suffix)
+    std::string prefix;                  // text before the value; null reads as empty
+    std::string suffix;                  // text after the value; null reads as empty
+    bool uppercase = false;              // flag: upper-case the value (not prefix or suffix)
 };
 
 // One QR code.
 struct QRConfig {
     std::optional<std::string> field;           // record entry giving the value; nullopt: null/absent
     std::optional<std::string> value_template;  // value template; used when set (non-empty)
-    double x_mm = 0;         // mm from the left margin line to the box's left edge
-    double y_mm = 0;         // mm from the bottom margin line up to the box's bottom edge
-    double size_mm = 30;     // mm, side of the square box
-    QrLevel error_correction = QrLevel::M;  // see qr_level; a number, flag or null reads as M
-    double border = 2;       // modules of quiet zone inside the box, stored as read
+    double x_mm = 0;                            // mm from the left margin line to the box's left edge
+    double y_mm = 0;                            // mm from the bottom margin line up to the box's bottom edge
+    double size_mm = 30;                        // mm, side of the square box
+    QrLevel error_correction = QrLevel::M;      // see qr_level; a number, flag or null reads as M
+    double border = 2;                          // modules of quiet zone inside the box, stored as read
     MatrixSymbology symbology = MatrixSymbology::Qr;  // see matrix_symbology_from; null or "" is QR
 };
 
 // One barcode: EAN-13 unless `symbology` names another.
 struct BarcodeConfig {
-    std::string type = "EAN13";  // stored, never consulted
+    std::string type = "EAN13";                 // stored, never consulted
     std::optional<std::string> field;           // record entry giving the code; nullopt: null/absent
     std::optional<std::string> value_template;  // value template; used when set (non-empty)
-    double x_mm = 0;         // mm from the left margin line to the covered box (or turning corner)
-    double y_mm = 0;         // mm from the bottom margin line up to that box (or corner)
-    double width_mm = 50;    // mm, across the bars
-    double height_mm = 10;   // mm, along the bars
-    bool human_readable = true;  // flag: print the digits under the symbol
+    double x_mm = 0;                   // mm from the left margin line to the covered box (or turning corner)
+    double y_mm = 0;                   // mm from the bottom margin line up to that box (or corner)
+    double width_mm = 50;              // mm, across the bars
+    double height_mm = 10;             // mm, along the bars
+    bool human_readable = true;        // flag: print the digits under the symbol
     std::optional<double> rotate_deg;  // degrees counterclockwise; nullopt (null) counts as 0
     BarSymbology symbology = BarSymbology::Ean13;  // see bar_symbology_from; null or "" is EAN-13
 };
 
 // One placed picture.
 struct ImageConfig {
-    std::string file;        // picture path (required)
-    double x_mm = 0;         // mm from the left margin line to the left edge (required)
-    double y_mm = 0;         // mm from the top (anchor "top-left") or bottom margin line (required)
-    double width_mm = 0;     // mm, box width (required)
+    std::string file;                 // picture path (required)
+    double x_mm = 0;                  // mm from the left margin line to the left edge (required)
+    double y_mm = 0;                  // mm from the top (anchor "top-left") or bottom margin line (required)
+    double width_mm = 0;              // mm, box width (required)
     std::optional<double> height_mm;  // mm, box height without keep_aspect; nullopt or 0: square
-    bool keep_aspect = true;  // flag: box height follows the picture's proportions
+    bool keep_aspect = true;          // flag: box height follows the picture's proportions
     Anchor anchor = Anchor::BottomLeft;  // see anchor_from
 };
 
@@ -144,8 +144,8 @@ struct Layout {
     std::vector<BarcodeConfig> barcodes;
     std::vector<ImageConfig> images;
     VarsMode vars_mode = VarsMode::Row;  // see vars_mode_from; NotText for a value that is not text
-    bool has_leading_varline = false;  // flag
-    bool has_header = false;           // flag
+    bool has_leading_varline = false;    // flag
+    bool has_header = false;             // flag
     // What the loader read by an "anything else means" rule: one line per
     // value that is not one of the known words, naming the element, the key
     // and what it was read as, or a key that has no effect (error_correction

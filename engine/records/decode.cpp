@@ -46,12 +46,21 @@ struct Alias {
     const char* icu;
 };
 constexpr Alias ALIASES[] = {
-    {"utf8", "UTF-8"},          {"utf8sig", "UTF-8"},        {"u8", "UTF-8"},
-    {"latin1", "ISO-8859-1"},   {"iso88591", "ISO-8859-1"},  {"l1", "ISO-8859-1"},
-    {"cp1252", "windows-1252"}, {"windows1252", "windows-1252"},
-    {"utf16", "UTF-16"},        {"utf16be", "UTF-16BE"},     {"utf16le", "UTF-16LE"},
-    {"ascii", "US-ASCII"},      {"usascii", "US-ASCII"},
-    {"cp850", "ibm-850"},       {"ibm850", "ibm-850"},
+    {"utf8", "UTF-8"},
+    {"utf8sig", "UTF-8"},
+    {"u8", "UTF-8"},
+    {"latin1", "ISO-8859-1"},
+    {"iso88591", "ISO-8859-1"},
+    {"l1", "ISO-8859-1"},
+    {"cp1252", "windows-1252"},
+    {"windows1252", "windows-1252"},
+    {"utf16", "UTF-16"},
+    {"utf16be", "UTF-16BE"},
+    {"utf16le", "UTF-16LE"},
+    {"ascii", "US-ASCII"},
+    {"usascii", "US-ASCII"},
+    {"cp850", "ibm-850"},
+    {"ibm850", "ibm-850"},
 };
 
 std::string squash(std::string_view name) {
@@ -77,8 +86,8 @@ struct DecodedText::Decoder {
     std::vector<char> bytes = std::vector<char>(CHUNK);
     std::vector<UChar> units = std::vector<UChar>(CHUNK + 8);
     std::vector<int32_t> offsets = std::vector<int32_t>(CHUNK + 8);  // source index of each unit
-    std::uint64_t consumed = 0;  // bytes handed to ICU so far
-    UChar pending_lead = 0;      // a lead surrogate whose trail is still to come
+    std::uint64_t consumed = 0;                                      // bytes handed to ICU so far
+    UChar pending_lead = 0;            // a lead surrogate whose trail is still to come
     std::uint64_t pending_offset = 0;  // where that lead surrogate came from
     std::size_t line_chars_limit = 0;
     std::uint64_t line = 1;      // of the code point decoded next, from 1
@@ -95,8 +104,8 @@ struct DecodedText::Decoder {
         }
         after_cr = false;
         if (++line_chars > line_chars_limit) {
-            throw InputError("input file '" + path_text + "': line " + std::to_string(line) + " is longer than " +
-                             std::to_string(line_chars_limit) + " characters");
+            throw InputError("input file '" + path_text + "': line " + std::to_string(line) +
+                             " is longer than " + std::to_string(line_chars_limit) + " characters");
         }
     }
 
@@ -132,7 +141,8 @@ struct DecodedText::Decoder {
     // Back to the first byte, as if just opened.
     void rewind() {
         if (std::fseek(file, 0, SEEK_SET) != 0) {
-            throw InputError("cannot read input file '" + path_text + "' again: " + platform::last_error_text());
+            throw InputError("cannot read input file '" + path_text +
+                             "' again: " + platform::last_error_text());
         }
         std::clearerr(file);
         ucnv_resetToUnicode(cnv);
@@ -199,9 +209,9 @@ DecodedText::DecodedText(const std::filesystem::path& path, std::string_view enc
             copied += n;
             if (copied > limits.copy_bytes) {
                 std::fclose(source);
-                throw InputError("input file '" + d.path_text + "' is not a regular file and gives more than " +
-                                 std::to_string(limits.copy_bytes) +
-                                 " bytes, more than is read from a pipe or a device");
+                throw InputError(
+                    "input file '" + d.path_text + "' is not a regular file and gives more than " +
+                    std::to_string(limits.copy_bytes) + " bytes, more than is read from a pipe or a device");
             }
             if (n > 0 && std::fwrite(chunk.data(), 1, n, copy) != n) {
                 std::string why = platform::last_error_text();

@@ -10,8 +10,8 @@ namespace labels {
 CsvReader::CsvReader(DecodedText& text, std::string_view delimiter) : text_(text) {
     std::u32string d = from_utf8(delimiter);
     if (d.size() != 1) {
-        throw InputError("the delimiter must be exactly one character, got '" + std::string(delimiter) + "' (" +
-                         std::to_string(d.size()) + " characters)");
+        throw InputError("the delimiter must be exactly one character, got '" + std::string(delimiter) +
+                         "' (" + std::to_string(d.size()) + " characters)");
     }
     if (d[0] == U'"' || d[0] == U'\r' || d[0] == U'\n') {
         throw InputError("the delimiter cannot be a double quote or a line break");
@@ -93,8 +93,8 @@ bool CsvReader::next_row(std::vector<std::u32string>& values) {
     }
 }
 
-void read_header_mode(DecodedText& text, std::string_view delimiter, VarsMode vars_mode, const Record& file_vars,
-                      const std::function<bool(const Record&)>& sink) {
+void read_header_mode(DecodedText& text, std::string_view delimiter, VarsMode vars_mode,
+                      const Record& file_vars, const std::function<bool(const Record&)>& sink) {
     CsvReader reader(text, delimiter);
     std::vector<std::u32string> values;
     if (!reader.next_row(values)) return;
@@ -104,8 +104,8 @@ void read_header_mode(DecodedText& text, std::string_view delimiter, VarsMode va
     // name's last column (a duplicate name takes the later column); then the
     // variables that no column already names.
     Record shape;
-    std::vector<std::size_t> slot(values.size());  // entry of each column
-    std::vector<bool> last(values.size(), true);   // the column is its name's last
+    std::vector<std::size_t> slot(values.size());       // entry of each column
+    std::vector<bool> last(values.size(), true);        // the column is its name's last
     std::vector<std::size_t> read_from(values.size());  // the column whose value the name reads
     {
         std::unordered_map<std::string, std::size_t> index;

@@ -40,10 +40,10 @@ private:
     DecodedText& text_;
     char32_t delim_;
     bool header_done_ = false;
-    std::uint64_t line_ = 1;       // of the code point read next (CR, LF and CR LF end a line)
+    std::uint64_t line_ = 1;  // of the code point read next (CR, LF and CR LF end a line)
     bool after_cr_ = false;
-    std::uint64_t row_line_ = 1;   // where the current row starts
-    std::size_t row_chars_ = 0;    // code points of the current row read so far
+    std::uint64_t row_line_ = 1;  // where the current row starts
+    std::size_t row_chars_ = 0;   // code points of the current row read so far
 };
 
 // Reads the table from `text` and hands each row's record to `sink`, in
@@ -51,7 +51,7 @@ private:
 // row's columns (missing cells hold no value) overlaid by the row variables
 // (VarsMode::Row) or by the file variables (VarsMode::File). NotText throws
 // InputError at the first data row.
-void read_header_mode(DecodedText& text, std::string_view delimiter, VarsMode vars_mode, const Record& file_vars,
-                      const std::function<bool(const Record&)>& sink);
+void read_header_mode(DecodedText& text, std::string_view delimiter, VarsMode vars_mode,
+                      const Record& file_vars, const std::function<bool(const Record&)>& sink);
 
 }  // namespace labels

@@ -40,11 +40,13 @@ Record parse_vars_from_line(std::u32string_view line) {
     std::u32string_view clean = trim_cr_lf(line);
     std::vector<std::size_t> commas = _comma_indices(clean);
     auto bc = [&](std::size_t a, std::size_t b) { return _between_commas(clean, commas, a, b); };
-    long long first_comma = commas.empty() ? static_cast<long long>(clean.size())
-                                           : static_cast<long long>(commas.front());
+    long long first_comma =
+        commas.empty() ? static_cast<long long>(clean.size()) : static_cast<long long>(commas.front());
     Record r;
     r.entries.reserve(13);
-    auto add = [&](std::string_view name, std::u32string_view v) { r.entries.emplace_back(name, to_utf8(v)); };
+    auto add = [&](std::string_view name, std::u32string_view v) {
+        r.entries.emplace_back(name, to_utf8(v));
+    };
     add("VAR1", strip(_slice_safe(clean, 0, 20)));
     add("VAR2", strip(_slice_safe(clean, 20, first_comma)));
     for (std::size_t k = 3; k <= 10; ++k) add(VARIABLE_NAMES[k - 1], bc(k - 2, k - 1));

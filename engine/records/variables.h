@@ -9,8 +9,8 @@
 namespace labels {
 
 // The names in map order.
-inline constexpr std::string_view VARIABLE_NAMES[13] = {"VAR1", "VAR2", "VAR3", "VAR4",  "VAR5",
-                                                        "VAR6", "VAR7", "VAR8", "VAR9",  "VAR10",
+inline constexpr std::string_view VARIABLE_NAMES[13] = {"VAR1",  "VAR2",  "VAR3", "VAR4", "VAR5",
+                                                        "VAR6",  "VAR7",  "VAR8", "VAR9", "VAR10",
                                                         "VAR15", "VAR17", "VAR18"};
 
 // The thirteen entries of a line, always all present. Never fails.

@@ -22,7 +22,9 @@ std::uint32_t u32(const std::uint8_t* p) {
 }
 std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-[[noreturn]] void refuse(const std::string& what) { throw RenderError("cannot decode picture: BMP: " + what); }
+[[noreturn]] void refuse(const std::string& what) {
+    throw RenderError("cannot decode picture: BMP: " + what);
+}
 
 // One channel of a BI_BITFIELDS pixel, scaled to 8 bits.
 struct Field {
@@ -34,7 +36,8 @@ struct Field {
         if (!m) return;
         while (!((m >> shift) & 1)) ++shift;
         while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
-        if ((m >> shift) != ((bits == 32) ? 0xFFFFFFFFu : ((1u << bits) - 1))) refuse("a colour mask with gaps");
+        if ((m >> shift) != ((bits == 32) ? 0xFFFFFFFFu : ((1u << bits) - 1)))
+            refuse("a colour mask with gaps");
     }
     std::uint8_t of(std::uint32_t pixel) const {
         if (!mask) return 0;
@@ -47,11 +50,16 @@ struct Field {
 
 std::string compression_name(std::uint32_t c) {
     switch (c) {
-        case BI_RLE8: return "RLE8 compression";
-        case BI_RLE4: return "RLE4 compression";
-        case BI_JPEG: return "embedded JPEG";
-        case BI_PNG: return "embedded PNG";
-        default: return "compression " + std::to_string(c);
+        case BI_RLE8:
+            return "RLE8 compression";
+        case BI_RLE4:
+            return "RLE4 compression";
+        case BI_JPEG:
+            return "embedded JPEG";
+        case BI_PNG:
+            return "embedded PNG";
+        default:
+            return "compression " + std::to_string(c);
     }
 }
 
@@ -63,7 +71,8 @@ DecodedPixels decode_bmp(const std::uint8_t* data, std::size_t size) {
     const std::uint32_t pixel_offset = u32(data + 10);
     const std::uint32_t header_size = u32(data + 14);
     if (header_size == 12) refuse("OS/2 1.x headers are not supported");
-    if (header_size != 40 && header_size != 52 && header_size != 56 && header_size != 108 && header_size != 124) {
+    if (header_size != 40 && header_size != 52 && header_size != 56 && header_size != 108 &&
+        header_size != 124) {
         refuse("header of " + std::to_string(header_size) + " bytes is not supported");
     }
     if (14 + static_cast<std::uint64_t>(header_size) > size) refuse("the file ends inside its header");
@@ -80,7 +89,8 @@ DecodedPixels decode_bmp(const std::uint8_t* data, std::size_t size) {
 
     const bool palette = bpp == 1 || bpp == 4 || bpp == 8;
     if (compression == BI_RGB) {
-        if (!palette && bpp != 24 && bpp != 32) refuse(std::to_string(bpp) + " bits a pixel are not supported");
+        if (!palette && bpp != 24 && bpp != 32)
+            refuse(std::to_string(bpp) + " bits a pixel are not supported");
     } else if (compression == BI_BITFIELDS) {
         if (bpp != 32) refuse("bit fields at " + std::to_string(bpp) + " bits a pixel are not supported");
     } else {
@@ -104,7 +114,8 @@ DecodedPixels decode_bmp(const std::uint8_t* data, std::size_t size) {
     if (palette) {
         const std::uint64_t full = 1u << bpp;
         const std::uint64_t count = colours_used == 0 ? full : colours_used;
-        if (count > full) refuse("a palette of " + std::to_string(count) + " colours at " + std::to_string(bpp) + " bits");
+        if (count > full)
+            refuse("a palette of " + std::to_string(count) + " colours at " + std::to_string(bpp) + " bits");
         const std::uint64_t at = 14 + static_cast<std::uint64_t>(header_size);
         if (at + count * 4 > size) refuse("the file ends inside its palette");
         for (std::uint64_t i = 0; i < count; ++i) {
@@ -128,14 +139,16 @@ DecodedPixels decode_bmp(const std::uint8_t* data, std::size_t size) {
     for (std::int64_t row = 0; row < height; ++row) {
         const std::uint8_t* src = data + pixel_offset + static_cast<std::uint64_t>(row) * stride;
         const std::int64_t y = top_down ? row : height - 1 - row;
-        std::uint8_t* out = px.data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * ch;
+        std::uint8_t* out =
+            px.data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * ch;
         for (std::int32_t x = 0; x < width; ++x, out += ch) {
             if (palette) {
                 const unsigned per_byte = 8 / bpp;
                 const unsigned byte = src[x / per_byte];
                 const unsigned shift = (per_byte - 1 - x % per_byte) * bpp;
                 const std::size_t index = (byte >> shift) & ((1u << bpp) - 1);
-                if (index * 3 >= table.size()) refuse("a pixel names colour " + std::to_string(index) + " beyond the palette");
+                if (index * 3 >= table.size())
+                    refuse("a pixel names colour " + std::to_string(index) + " beyond the palette");
                 out[0] = table[index * 3];
                 out[1] = table[index * 3 + 1];
                 out[2] = table[index * 3 + 2];

@@ -56,8 +56,9 @@ std::optional<LinearSymbol> ean13_encoded(std::string_view full_code) {
     sym->symbology = BARCODE_EANX;
     sym->show_hrt = 0;
     sym->output_options = BARCODE_QUIET_ZONES;
-    int rc = ZBarcode_Encode_and_Buffer_Vector(sym.get(), reinterpret_cast<const unsigned char*>(full_code.data()),
-                                               static_cast<int>(full_code.size()), 0);
+    int rc =
+        ZBarcode_Encode_and_Buffer_Vector(sym.get(), reinterpret_cast<const unsigned char*>(full_code.data()),
+                                          static_cast<int>(full_code.size()), 0);
     if (rc >= ZINT_ERROR) {
         throw RenderError("EAN-13 code '" + std::string(full_code) + "' cannot be encoded: " + sym->errtxt);
     }
@@ -66,7 +67,8 @@ std::optional<LinearSymbol> ean13_encoded(std::string_view full_code) {
     LinearSymbol out;
     out.width = v->width;
     out.height = v->height;
-    for (const zint_vector_rect* r = v->rectangles; r; r = r->next) out.bars.push_back({r->x, r->y, r->width, r->height});
+    for (const zint_vector_rect* r = v->rectangles; r; r = r->next)
+        out.bars.push_back({r->x, r->y, r->width, r->height});
     return out;
 }
 
@@ -104,7 +106,8 @@ void draw_ean13(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt,
         }
         c.fill_rects(bars);
         if (human_readable && !full.empty()) {
-            draw_text(c, full, ox + center, oy - mm(EAN13_HR_GAP_MM), {EAN13_HR_FONT_SIZE, hr_bold, Align::Center});
+            draw_text(c, full, ox + center, oy - mm(EAN13_HR_GAP_MM),
+                      {EAN13_HR_FONT_SIZE, hr_bold, Align::Center});
         }
     };
     in_barcode_frame(c, box_pt, angle, draw_at);

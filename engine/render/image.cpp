@@ -112,7 +112,7 @@ void draw_image(pdf::Canvas& c, const PageConfig& page, const ImageConfig& img_c
     }
     const double x = margin + mm(img_cfg.x_mm);
     const double y = img_cfg.anchor == Anchor::TopLeft ? page_h - margin - mm(img_cfg.y_mm) - b
-                                                  : margin + mm(img_cfg.y_mm);
+                                                       : margin + mm(img_cfg.y_mm);
     c.draw_image(img, x, y, w, b, img_cfg.keep_aspect, pdf::Mask::Auto);
 }
 

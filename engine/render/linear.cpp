@@ -21,20 +21,26 @@ struct SymbolDeleter {
 };
 
 struct LinearKind {
-    const char* name;     // in messages
-    int zint;             // zint's symbology
+    const char* name;  // in messages
+    int zint;          // zint's symbology
     int input_mode;
-    std::size_t digits;   // a code of this many digits without its check digit; 0: free text
+    std::size_t digits;  // a code of this many digits without its check digit; 0: free text
 };
 
 LinearKind linear_kind(BarSymbology s) {
     switch (s) {
-        case BarSymbology::Ean8: return {"EAN-8", BARCODE_EANX, DATA_MODE, 7};
-        case BarSymbology::UpcA: return {"UPC-A", BARCODE_UPCA, DATA_MODE, 11};
-        case BarSymbology::Itf14: return {"ITF-14", BARCODE_ITF14, DATA_MODE, 13};
-        case BarSymbology::Code128: return {"Code 128", BARCODE_CODE128, UNICODE_MODE, 0};
-        case BarSymbology::Gs1_128: return {"GS1-128", BARCODE_GS1_128, GS1_MODE | GS1PARENS_MODE, 0};
-        case BarSymbology::Ean13: break;
+        case BarSymbology::Ean8:
+            return {"EAN-8", BARCODE_EANX, DATA_MODE, 7};
+        case BarSymbology::UpcA:
+            return {"UPC-A", BARCODE_UPCA, DATA_MODE, 11};
+        case BarSymbology::Itf14:
+            return {"ITF-14", BARCODE_ITF14, DATA_MODE, 13};
+        case BarSymbology::Code128:
+            return {"Code 128", BARCODE_CODE128, UNICODE_MODE, 0};
+        case BarSymbology::Gs1_128:
+            return {"GS1-128", BARCODE_GS1_128, GS1_MODE | GS1PARENS_MODE, 0};
+        case BarSymbology::Ean13:
+            break;
     }
     throw RenderError("EAN-13 is drawn by draw_ean13");
 }
@@ -57,14 +63,15 @@ std::string code_digits(const LinearKind& k, std::string_view value) {
     for (char ch : value) digits = digits && ch >= '0' && ch <= '9';
     if (!digits || (value.size() != k.digits && value.size() != k.digits + 1)) {
         throw RenderError(std::string(k.name) + " takes " + std::to_string(k.digits) + " digits, or " +
-                          std::to_string(k.digits + 1) + " with the check digit; got " + detail::quote_value(value));
+                          std::to_string(k.digits + 1) + " with the check digit; got " +
+                          detail::quote_value(value));
     }
     std::string_view data = value.substr(0, k.digits);
     if (value.size() == k.digits + 1) {
         char expected = gs1_check_digit(data);
         if (value.back() != expected) {
-            throw RenderError(std::string(k.name) + " code " + detail::quote_value(value) + " has the check digit '" +
-                              value.back() + "', expected '" + expected + "'");
+            throw RenderError(std::string(k.name) + " code " + detail::quote_value(value) +
+                              " has the check digit '" + value.back() + "', expected '" + expected + "'");
         }
     }
     return std::string(data);
@@ -85,8 +92,8 @@ LinearSymbol encode_linear(BarSymbology symbology, std::string_view value) {
     int rc = ZBarcode_Encode_and_Buffer_Vector(sym.get(), reinterpret_cast<const unsigned char*>(data.data()),
                                                static_cast<int>(data.size()), 0);
     if (rc >= ZINT_ERROR) {
-        throw RenderError(std::string(k.name) + " value " + detail::quote_value(value) + " cannot be encoded: " +
-                          sym->errtxt);
+        throw RenderError(std::string(k.name) + " value " + detail::quote_value(value) +
+                          " cannot be encoded: " + sym->errtxt);
     }
     LinearSymbol out;
     const zint_vector* v = sym->vector;
@@ -138,8 +145,8 @@ PrintedBars printed_bars(const LinearSymbol& sym, const pdf::Rect& box_pt, doubl
     for (const pdf::Rect& r : sym.bars) {
         const double e0 = std::round(r.x / sym.module * k), e1 = std::round((r.x + r.width) / sym.module * k);
         const double inset = e1 - e0 > 2 * BAR_INSET_DOTS ? BAR_INSET_DOTS * dot : 0;
-        out.bars.push_back(
-            {start + e0 * dot + inset, h - (r.y + r.height) * sy, (e1 - e0) * dot - 2 * inset, r.height * sy});
+        out.bars.push_back({start + e0 * dot + inset, h - (r.y + r.height) * sy, (e1 - e0) * dot - 2 * inset,
+                            r.height * sy});
     }
     out.center_x = start + total_dots * dot / 2;
     out.module_dots = k;

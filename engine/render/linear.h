@@ -19,7 +19,7 @@ namespace labels {
 // zones and any bearer bars included; y runs down from the top edge.
 struct LinearSymbol {
     std::vector<pdf::Rect> bars;
-    double width = 0;   // the whole symbol, quiet zones included
+    double width = 0;  // the whole symbol, quiet zones included
     double height = 0;
     std::string text;   // zint's human-readable text: digits with the check digit, GS1 AIs in brackets
     double module = 2;  // units per module

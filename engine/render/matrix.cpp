@@ -36,7 +36,8 @@ QrMatrix encode_datamatrix(std::string_view value, bool gs1) {
     int rc = ZBarcode_Encode(sym.get(), reinterpret_cast<const unsigned char*>(value.data()),
                              static_cast<int>(value.size()));
     if (rc >= ZINT_ERROR) {
-        std::string shown = gs1 ? " " + detail::quote_value(value) : " of " + std::to_string(value.size()) + " bytes";
+        std::string shown =
+            gs1 ? " " + detail::quote_value(value) : " of " + std::to_string(value.size()) + " bytes";
         throw RenderError(std::string(name) + " value" + shown + " cannot be encoded: " + sym->errtxt);
     }
     if (sym->rows != sym->width) throw RenderError(std::string(name) + " symbol is not square");
@@ -45,7 +46,8 @@ QrMatrix encode_datamatrix(std::string_view value, bool gs1) {
     m.dark.resize(static_cast<std::size_t>(m.size) * m.size);
     for (int r = 0; r < m.size; ++r) {
         for (int col = 0; col < m.size; ++col) {
-            m.dark[static_cast<std::size_t>(r) * m.size + col] = (sym->encoded_data[r][col >> 3] >> (col & 7)) & 1;
+            m.dark[static_cast<std::size_t>(r) * m.size + col] =
+                (sym->encoded_data[r][col >> 3] >> (col & 7)) & 1;
         }
     }
     return m;

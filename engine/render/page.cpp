@@ -7,8 +7,8 @@
 
 namespace labels {
 
-void render_record(pdf::Canvas& c, const Layout& layout, const Record& record, std::span<const PreparedQr> qrs,
-                   RenderContext& ctx) {
+void render_record(pdf::Canvas& c, const Layout& layout, const Record& record,
+                   std::span<const PreparedQr> qrs, RenderContext& ctx) {
     const double width_pt = mm(layout.page.width_mm);
     const double height_pt = mm(layout.page.height_mm);
     const double margin_pt = mm(layout.page.margin_mm);

@@ -15,7 +15,7 @@ namespace labels {
 // Draws `record` on the canvas's current page; neither begins nor ends a
 // page. `qrs` holds the record's QR codes as prepare_qrs made them; `ctx`
 // carries the pictures and the warning stream across pages.
-void render_record(pdf::Canvas& c, const Layout& layout, const Record& record, std::span<const PreparedQr> qrs,
-                   RenderContext& ctx);
+void render_record(pdf::Canvas& c, const Layout& layout, const Record& record,
+                   std::span<const PreparedQr> qrs, RenderContext& ctx);
 
 }  // namespace labels

@@ -83,8 +83,8 @@ DecodedPixels decode_png(const std::uint8_t* data, std::size_t size) {
     if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) fail("header", rc);
     spng_trns trns{};
     const bool has_trns = spng_get_trns(ctx.get(), &trns) == 0;
-    const bool grey = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
-                      ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+    const bool grey =
+        ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
     const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                        ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || has_trns;
     check_picture_budget(ihdr.width, ihdr.height, 4);
@@ -136,7 +136,7 @@ struct JpegState {
     char message[JMSG_LENGTH_MAX] = {};
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
-    bool keep_bytes = false;   // grey or YCbCr/RGB: the file goes to the writer as it is
+    bool keep_bytes = false;    // grey or YCbCr/RGB: the file goes to the writer as it is
     DecodedPixels cmyk_as_rgb;  // otherwise its pixels
 };
 
@@ -270,22 +270,26 @@ DecodedPixels decode_gif(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&src, gif_read, &err));
     auto fail = [&](int code) {
         const char* text = GifErrorString(code);
-        throw RenderError(std::string("cannot decode picture: Corrupt GIF (") + (text ? text : "unknown error") + ")");
+        throw RenderError(std::string("cannot decode picture: Corrupt GIF (") +
+                          (text ? text : "unknown error") + ")");
     };
     if (!gif) fail(err);
     const int sw = gif->SWidth;
     const int sh = gif->SHeight;
-    check_picture_budget(static_cast<std::uint64_t>(std::max(sw, 0)), static_cast<std::uint64_t>(std::max(sh, 0)), 4);
+    check_picture_budget(static_cast<std::uint64_t>(std::max(sw, 0)),
+                         static_cast<std::uint64_t>(std::max(sh, 0)), 4);
     int transparent = -1;
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) fail(gif->Error);
-        if (type == TERMINATE_RECORD_TYPE) throw RenderError("cannot decode picture: Corrupt GIF (no picture in the file)");
+        if (type == TERMINATE_RECORD_TYPE)
+            throw RenderError("cannot decode picture: Corrupt GIF (no picture in the file)");
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
             if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) fail(gif->Error);
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) transparent = (ext[1] & 1) ? ext[4] : -1;
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
+                transparent = (ext[1] & 1) ? ext[4] : -1;
             while (ext) {
                 if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) fail(gif->Error);
             }
@@ -299,7 +303,8 @@ DecodedPixels decode_gif(const std::uint8_t* data, std::size_t size) {
             throw RenderError("cannot decode picture: Corrupt GIF (the frame lies outside the picture)");
         }
         const ColorMapObject* map = f.ColorMap ? f.ColorMap : gif->SColorMap;
-        if (!map || !map->Colors || map->ColorCount <= 0) throw RenderError("cannot decode picture: Corrupt GIF (no colour table)");
+        if (!map || !map->Colors || map->ColorCount <= 0)
+            throw RenderError("cannot decode picture: Corrupt GIF (no colour table)");
         DecodedPixels px;
         px.width = sw;
         px.height = sh;
@@ -342,7 +347,8 @@ std::shared_ptr<const pdf::Image> decode_picture(std::vector<std::uint8_t> bytes
     if (format == "JPEG") return decode_jpeg(std::move(bytes));
     if (format == "GIF") return image_from_pixels(decode_gif(bytes.data(), bytes.size()));
     if (format == "BMP") return image_from_pixels(decode_bmp(bytes.data(), bytes.size()));
-    if (!format.empty()) throw RenderError(format + " pictures are not supported (use PNG, JPEG, GIF or BMP)");
+    if (!format.empty())
+        throw RenderError(format + " pictures are not supported (use PNG, JPEG, GIF or BMP)");
     throw RenderError("not a picture that can be read: unknown format (PNG, JPEG, GIF and BMP are read)");
 }
 

@@ -86,7 +86,8 @@ QrMatrix encode_qr(std::string_view value, QrLevel level) {
     }
     for (int r = 0; r < sym->rows; ++r) {
         for (int col = 0; col < m.size; ++col) {
-            m.dark[static_cast<std::size_t>(r) * m.size + col] = (sym->encoded_data[r][col >> 3] >> (col & 7)) & 1;
+            m.dark[static_cast<std::size_t>(r) * m.size + col] =
+                (sym->encoded_data[r][col >> 3] >> (col & 7)) & 1;
         }
     }
     if (choose_here) detail::qr_choose_mask(m.dark, m.size, lvl, ENCODED_MASK);
@@ -110,7 +111,8 @@ std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
     const std::size_t stride = static_cast<std::size_t>(n);
     // One module row as grey values, the quiet zone on either side white, so
     // a pixel row is a lookup per pixel without a branch on the module.
-    const int border_cols = std::max(0, -module_of.front()) + std::max(0, module_of.back() - (m.size - 1)) + 1;
+    const int border_cols =
+        std::max(0, -module_of.front()) + std::max(0, module_of.back() - (m.size - 1)) + 1;
     const int first = std::min(0, module_of.front());
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(m.size + border_cols), 255);
     for (int y = 0; y < n; ++y) {
@@ -122,8 +124,10 @@ std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
         }
         if (row < 0 || row >= m.size) continue;
         const std::uint8_t* dark = m.dark.data() + static_cast<std::size_t>(row) * m.size;
-        for (int col = 0; col < m.size; ++col) grey[static_cast<std::size_t>(col - first)] = dark[col] ? 0 : 255;
-        for (int x = 0; x < n; ++x) out[x] = grey[static_cast<std::size_t>(module_of[static_cast<std::size_t>(x)] - first)];
+        for (int col = 0; col < m.size; ++col)
+            grey[static_cast<std::size_t>(col - first)] = dark[col] ? 0 : 255;
+        for (int x = 0; x < n; ++x)
+            out[x] = grey[static_cast<std::size_t>(module_of[static_cast<std::size_t>(x)] - first)];
     }
     return px;
 }
@@ -177,7 +181,8 @@ PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel l
         }
         QrMatrix m = encode_matrix(value, symbology, level);
         const double size_pt = box_pt.width;
-        if (!std::isfinite(size_pt) || size_pt >= 1e6 || !std::isfinite(box_pt.x) || !std::isfinite(box_pt.y)) {
+        if (!std::isfinite(size_pt) || size_pt >= 1e6 || !std::isfinite(box_pt.x) ||
+            !std::isfinite(box_pt.y)) {
             throw RenderError("QR code size out of range");
         }
         if (size_pt < 1) throw RenderError("QR code box is smaller than one point");
@@ -226,8 +231,8 @@ void draw_qr(pdf::Canvas& c, const PreparedQr& qr, double x_pt, double y_pt, dou
     if (qr.error) std::rethrow_exception(qr.error);
     if (qr.skip) return;
     if (qr.placed) {
-        c.draw_inline_grey(qr.raster.data(), qr.pixels, qr.pixels, qr.placed->x, qr.placed->y, qr.placed->width,
-                           qr.placed->height);
+        c.draw_inline_grey(qr.raster.data(), qr.pixels, qr.pixels, qr.placed->x, qr.placed->y,
+                           qr.placed->width, qr.placed->height);
         return;
     }
     c.draw_inline_grey(qr.raster.data(), qr.pixels, qr.pixels, x_pt, y_pt, size_pt, size_pt);
@@ -239,7 +244,7 @@ void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, d
 }
 
 std::size_t qr_raster_bytes_bound(const Layout& layout) {
-    constexpr double MAX_SIDE = 20000;  // prepare_qr refuses larger rasters
+    constexpr double MAX_SIDE = 20000;   // prepare_qr refuses larger rasters
     constexpr double MAX_MODULES = 177;  // version 40
     double total = 0;
     for (const QRConfig& q : layout.qrs) {
@@ -259,8 +264,8 @@ std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record) 
         try {
             const double margin_pt = mm(layout.page.margin_mm);
             const pdf::Rect box{margin_pt + mm(q.x_mm), margin_pt + mm(q.y_mm), mm(q.size_mm), mm(q.size_mm)};
-            out[i] = prepare_qr(element_value(q.value_template, q.field, record), box, q.error_correction, q.border,
-                                layout.page.printer_dpi, q.symbology);
+            out[i] = prepare_qr(element_value(q.value_template, q.field, record), box, q.error_correction,
+                                q.border, layout.page.printer_dpi, q.symbology);
         } catch (...) {
             out[i].error = std::current_exception();  // the template
         }

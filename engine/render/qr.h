@@ -38,7 +38,7 @@ QrMatrix encode_matrix(std::string_view value, MatrixSymbology symbology, QrLeve
 // raster, nothing (an empty value), or the failure drawing would raise.
 struct PreparedQr {
     bool skip = false;
-    int pixels = 0;                   // per side
+    int pixels = 0;                    // per side
     std::vector<std::uint8_t> raster;  // pixels x pixels grey values
     std::exception_ptr error;
     // With a printer's dots per inch: where the symbol goes on the page, on

@@ -22,10 +22,10 @@ constexpr int alignment_centres(int version, int out[7]) {
 }
 
 constexpr bool is_function(int size, int row, int col) {
-    if (row < 9 && col < 9) return true;                  // finder, separator, format (top left)
-    if (row < 9 && col >= size - 8) return true;          // finder, separator, format (top right)
-    if (row >= size - 8 && col < 9) return true;          // finder, separator, format, dark module
-    if (row == 6 || col == 6) return true;                // timing patterns
+    if (row < 9 && col < 9) return true;          // finder, separator, format (top left)
+    if (row < 9 && col >= size - 8) return true;  // finder, separator, format (top right)
+    if (row >= size - 8 && col < 9) return true;  // finder, separator, format, dark module
+    if (row == 6 || col == 6) return true;        // timing patterns
     const int version = version_of(size);
     if (version >= 7) {
         if (row < 6 && col >= size - 11 && col < size - 8) return true;  // version information
@@ -35,7 +35,8 @@ constexpr bool is_function(int size, int row, int col) {
     const int count = alignment_centres(version, centres);
     for (int i = 0; i < count; ++i) {
         for (int j = 0; j < count; ++j) {
-            const bool under_finder = (i == 0 && j == 0) || (i == 0 && j == count - 1) || (i == count - 1 && j == 0);
+            const bool under_finder =
+                (i == 0 && j == 0) || (i == 0 && j == count - 1) || (i == count - 1 && j == 0);
             if (under_finder) continue;
             const int dr = row - centres[i], dc = col - centres[j];
             if (dr >= -2 && dr <= 2 && dc >= -2 && dc <= 2) return true;
@@ -46,14 +47,22 @@ constexpr bool is_function(int size, int row, int col) {
 
 constexpr bool mask_inverts(int mask, int i, int j) {
     switch (mask) {
-        case 0: return (i + j) % 2 == 0;
-        case 1: return i % 2 == 0;
-        case 2: return j % 3 == 0;
-        case 3: return (i + j) % 3 == 0;
-        case 4: return (i / 2 + j / 3) % 2 == 0;
-        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-        default: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+        case 0:
+            return (i + j) % 2 == 0;
+        case 1:
+            return i % 2 == 0;
+        case 2:
+            return j % 3 == 0;
+        case 3:
+            return (i + j) % 3 == 0;
+        case 4:
+            return (i / 2 + j / 3) % 2 == 0;
+        case 5:
+            return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6:
+            return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        default:
+            return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
     }
 }
 
@@ -196,7 +205,8 @@ int balance_penalty(long long dark, long long total) {
 int plain_line_score(const std::vector<std::uint8_t>& d, int size, bool columns) {
     int score = 0;
     auto at = [&](int line, int k) {
-        return d[columns ? static_cast<std::size_t>(k) * size + line : static_cast<std::size_t>(line) * size + k] != 0;
+        return d[columns ? static_cast<std::size_t>(k) * size + line
+                         : static_cast<std::size_t>(line) * size + k] != 0;
     };
     for (int line = 0; line < size; ++line) {
         int run = 0;
@@ -290,7 +300,8 @@ int qr_choose_mask(QrRows& symbol, int level, int mask_used) {
         for (int r = 0; r < symbol.size; ++r) {
             symbol.row[r] ^= (MASK_ROWS[mask_used][r] ^ MASK_ROWS[best][r]) & data[r];
         }
-        flip_format(symbol.row, symbol.size, qr_format_bits(level, mask_used) ^ qr_format_bits(level, best), false);
+        flip_format(symbol.row, symbol.size, qr_format_bits(level, mask_used) ^ qr_format_bits(level, best),
+                    false);
     }
     return best;
 }

@@ -23,9 +23,9 @@ inline constexpr std::string_view PDF_FOOTER = " ";
 
 // How draw_text sets one line.
 struct TextStyle {
-    double font_size = 10;  // pt
-    bool bold = false;      // Helvetica-Bold instead of Helvetica
-    Align align = Align::Left;  // where x lies: the start, the middle or the end of the text
+    double font_size = 10;               // pt
+    bool bold = false;                   // Helvetica-Bold instead of Helvetica
+    Align align = Align::Left;           // where x lies: the start, the middle or the end of the text
     std::optional<double> max_width_pt;  // pt; nullopt or 0: no limit
 };
 

@@ -64,8 +64,8 @@ void Canvas::draw_image(const std::shared_ptr<const Image>& image, double x_pt, 
     place_image(image, {x_pt, y_pt, width_pt, height_pt}, mask);
 }
 
-void Canvas::draw_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, double x_pt, double y_pt,
-                              double width_pt, double height_pt) {
+void Canvas::draw_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, double x_pt,
+                              double y_pt, double width_pt, double height_pt) {
     if (width_px <= 0 || height_px <= 0) throw Error("an inline image needs at least one pixel");
     place_inline_grey(pixels, width_px, height_px, {x_pt, y_pt, width_pt, height_pt});
 }

@@ -4,7 +4,8 @@
 
 namespace pdf::detail {
 
-std::uint32_t ImageTable::write_stream(std::string_view dict, const void* data, std::size_t size, bool flate) {
+std::uint32_t ImageTable::write_stream(std::string_view dict, const void* data, std::size_t size,
+                                       bool flate) {
     pages_.flush();
     std::span<const std::uint8_t> payload(static_cast<const std::uint8_t*>(data), size);
     if (flate) {

@@ -27,8 +27,8 @@ public:
 private:
     struct Objects {
         std::shared_ptr<const Image> image;  // keeps the key alive
-        std::uint32_t masked = 0;    // object number drawn with Mask::Auto, 0: not yet
-        std::uint32_t unmasked = 0;  // object number drawn with Mask::None, 0: not yet
+        std::uint32_t masked = 0;            // object number drawn with Mask::Auto, 0: not yet
+        std::uint32_t unmasked = 0;          // object number drawn with Mask::None, 0: not yet
     };
 
     // Writes a stream object now; `dict` holds the entries without /Length.

@@ -22,8 +22,12 @@ struct ObjectWriter::Hash {
 };
 
 ObjectWriter::ObjectWriter(std::filesystem::path output, std::uint32_t reserved)
-    : file_(std::move(output)), reserved_(reserved), next_obj_(reserved), next_write_(reserved),
-      offsets_(reserved, 0), hash_(std::make_unique<Hash>()) {
+    : file_(std::move(output)),
+      reserved_(reserved),
+      next_obj_(reserved),
+      next_write_(reserved),
+      offsets_(reserved, 0),
+      hash_(std::make_unique<Hash>()) {
     write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 }
 
@@ -51,8 +55,8 @@ void ObjectWriter::begin_object(std::uint32_t id) {
     write(scratch_);
 }
 
-void ObjectWriter::write_stream(std::uint32_t id, std::string_view dict, std::span<const std::uint8_t> payload,
-                                bool flate) {
+void ObjectWriter::write_stream(std::uint32_t id, std::string_view dict,
+                                std::span<const std::uint8_t> payload, bool flate) {
     begin_object(id);
     std::string head = "<< ";
     head.append(dict);
@@ -90,7 +94,8 @@ void ObjectWriter::finish(std::uint32_t root, std::uint32_t info) {
             free_line(s, "00001");
         } else {
             char line[24];
-            std::snprintf(line, sizeof line, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offsets_[id]));
+            std::snprintf(line, sizeof line, "%010llu 00000 n\r\n",
+                          static_cast<unsigned long long>(offsets_[id]));
             s.append(line, 20);
         }
         if (s.size() >= CHUNK) {

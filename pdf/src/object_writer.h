@@ -43,7 +43,8 @@ public:
 
     // Writes object `id` as a whole stream; `dict` holds the dictionary
     // entries without /Length, `flate` says the payload is Flate-compressed.
-    void write_stream(std::uint32_t id, std::string_view dict, std::span<const std::uint8_t> payload, bool flate);
+    void write_stream(std::uint32_t id, std::string_view dict, std::span<const std::uint8_t> payload,
+                      bool flate);
 
     // Writes the cross-reference table and the trailer naming the catalog and
     // the information dictionary, then moves the file into place. Fixed

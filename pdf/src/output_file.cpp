@@ -22,7 +22,8 @@ OutputFile::OutputFile(fs::path output) : output_(std::move(output)) {
     } else {
         elsewhere_ = platform::open_anonymous_temp_file();
         if (!elsewhere_) {
-            throw Error("cannot create a temporary file for '" + platform::path_to_utf8(output_) + "': " + why);
+            throw Error("cannot create a temporary file for '" + platform::path_to_utf8(output_) +
+                        "': " + why);
         }
         file_ = elsewhere_;
     }
@@ -36,7 +37,8 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(const void* data, std::size_t size) {
-    if (size && error_.empty() && std::fwrite(data, 1, size, file_) != size) error_ = platform::last_error_text();
+    if (size && error_.empty() && std::fwrite(data, 1, size, file_) != size)
+        error_ = platform::last_error_text();
     offset_ += size;
 }
 
@@ -57,7 +59,8 @@ void OutputFile::commit() {
         std::vector<char> chunk(FILE_BUFFER);
         for (;;) {
             std::size_t n = std::fread(chunk.data(), 1, chunk.size(), elsewhere_);
-            if (n > 0 && std::fwrite(chunk.data(), 1, n, staged_.file()) != n) fail(platform::last_error_text());
+            if (n > 0 && std::fwrite(chunk.data(), 1, n, staged_.file()) != n)
+                fail(platform::last_error_text());
             if (n < chunk.size()) {
                 if (std::ferror(elsewhere_)) fail(platform::last_error_text());
                 break;

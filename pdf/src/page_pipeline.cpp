@@ -22,7 +22,9 @@ void PagePipeline::set_pool(platform::WorkerPool* pool) {
 void PagePipeline::make_batches(platform::WorkerPool* pool) {
     batches_ = std::make_unique<platform::BatchPipeline<PendingPage>>(
         pool, PAGE_BATCH,
-        [this](PendingPage& p, unsigned slot) { deflaters_[slot].compress(p.content.data(), p.content.size(), p.packed); },
+        [this](PendingPage& p, unsigned slot) {
+            deflaters_[slot].compress(p.content.data(), p.content.size(), p.packed);
+        },
         [this](PendingPage& p) { write(p); }, PAGE_BATCH_BYTES,
         [](const PendingPage& p) { return 2 * p.content.size() + p.page_dict.size(); });
     while (deflaters_.size() < batches_->slots()) deflaters_.emplace_back();

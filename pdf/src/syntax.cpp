@@ -25,7 +25,8 @@ void append_number(std::string& out, double v, int decimals) {
         char* end = buf + sizeof buf;
         char* p = end;
         bool negative = n < 0;
-        unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+        unsigned long long u =
+            negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
         unsigned long long whole = u / static_cast<unsigned long long>(scale);
         unsigned long long frac = u % static_cast<unsigned long long>(scale);
         if (frac) {
@@ -69,12 +70,23 @@ void append_literal(std::string& out, std::string_view bytes) {
     out.push_back('(');
     for (char ch : bytes) {
         switch (ch) {
-            case '(': out.append("\\("); break;
-            case ')': out.append("\\)"); break;
-            case '\\': out.append("\\\\"); break;
-            case '\r': out.append("\\r"); break;
-            case '\n': out.append("\\n"); break;
-            default: out.push_back(ch);
+            case '(':
+                out.append("\\(");
+                break;
+            case ')':
+                out.append("\\)");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            default:
+                out.push_back(ch);
         }
     }
     out.push_back(')');
@@ -113,8 +125,8 @@ std::string date_string(const platform::LocalTime& t) {
     int off = t.utc_offset_min;
     char sign = off < 0 ? '-' : '+';
     off = std::abs(off);
-    std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d%c%02d'%02d'", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second, sign, off / 60, off % 60);
+    std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d%c%02d'%02d'", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, sign, off / 60, off % 60);
     return buf;
 }
 

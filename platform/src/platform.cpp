@@ -45,7 +45,8 @@ LocalTime local_now() {
     result.minute = local.wMinute;
     result.second = local.wSecond;
     auto ticks = [](const FILETIME& f) {  // 100 ns units
-        return static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+        return static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) |
+                                      f.dwLowDateTime);
     };
     result.utc_offset_min = static_cast<int>((ticks(local_ft) - ticks(utc_ft)) / 600000000LL);
     return result;
@@ -83,7 +84,8 @@ std::FILE* create_new_file(const std::filesystem::path& path) {
     // _O_EXCL, since not every C runtime honours fopen's "x" (msvcrt ignores
     // it and truncates what is there).
     int fd = -1;
-    if (_wsopen_s(&fd, path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
+    if (_wsopen_s(&fd, path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _SH_DENYNO,
+                  _S_IREAD | _S_IWRITE) != 0) {
         return nullptr;
     }
     std::FILE* file = _fdopen(fd, "w+b");

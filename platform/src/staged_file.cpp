@@ -105,8 +105,10 @@ std::string StagedFile::open(const fs::path& target) {
     for (int attempt = 0; attempt < ATTEMPTS && !file_; ++attempt) {
         fs::path name = short_name(target);
         file_ = _wfopen(name.c_str(), L"wbx");
-        if (file_) named_ = name;
-        else if (errno != EEXIST) return last_error_text();
+        if (file_)
+            named_ = name;
+        else if (errno != EEXIST)
+            return last_error_text();
     }
     if (!file_) return last_error_text();
 #endif

@@ -31,7 +31,8 @@ TEST(Check, FindingsOfFixtureLayouts) {
              "fields": [{"name": "VAR1", "x_mm": 0, "y_mm": 5}],
              "qr": {"field": "VAR1", "x_mm": 30, "y_mm": 0, "size_mm": 20},
              "barcode": {"field": "VAR4", "x_mm": 0, "y_mm": 8, "width_mm": 45, "height_mm": 10}})",
-         LINE, {}},
+         LINE,
+         {}},
         {"values that fall back",
          R"({"page": {"width_mm": 100, "height_mm": 100, "orientation": "Landscape"},
              "fields": [{"name": "VAR1", "x_mm": 0, "y_mm": 5, "align": " right"}],
@@ -48,12 +49,15 @@ TEST(Check, FindingsOfFixtureLayouts) {
              "qrs": [{"value_template": "{VAR1}-{VAR99}-{VAR99}", "size_mm": 30}, {"x_mm": 40}],
              "barcode": {"value_template": "{{x}}{VAR4", "x_mm": 0, "y_mm": 50}})",
          LINE,
-         {std::string(R"(fields[0] (FieldConfig): 'name' "VAR12" is no variable )") + VARS + "; it always prints empty",
-          std::string(R"(fields[1] (FieldConfig): 'name' "CODE" is no variable )") + VARS + "; it always prints empty",
+         {std::string(R"(fields[0] (FieldConfig): 'name' "VAR12" is no variable )") + VARS +
+              "; it always prints empty",
+          std::string(R"(fields[1] (FieldConfig): 'name' "CODE" is no variable )") + VARS +
+              "; it always prints empty",
           std::string(R"(qrs[0] (QRConfig): 'value_template' names "VAR99", which is no variable )") + VARS +
               "; the job fails at the first record",
           std::string(R"(qrs[1] (QRConfig): 'field' "" is no variable )") + VARS + "; nothing is drawn",
-          "barcodes[0] (BarcodeConfig): value template '{{x}}{VAR4' has a '{' at position 5 that no '}' closes; "
+          "barcodes[0] (BarcodeConfig): value template '{{x}}{VAR4' has a '{' at position 5 that no '}' "
+          "closes; "
           "the job fails at the first record"}},
         {"header mode: names the first record lacks; a column named VAR12 exists",
          R"({"page": {"width_mm": 100, "height_mm": 60, "orientation": "landscape"}, "has_header": true,
@@ -81,8 +85,10 @@ TEST(Check, FindingsOfFixtureLayouts) {
           "barcodes[0] (BarcodeConfig): extends past the page (top by 17 mm)",
           "images[0] (ImageConfig): extends past the page (top by 2 mm)"}},
         {"the page turned by its orientation",
-         R"({"page": {"width_mm": 100, "height_mm": 50}})", nullptr,
-         {"page (PageConfig): the document page is 50 x 100 mm by its orientation, while elements are placed on 100 x 50 mm"}},
+         R"({"page": {"width_mm": 100, "height_mm": 50}})",
+         nullptr,
+         {"page (PageConfig): the document page is 50 x 100 mm by its orientation, while elements are placed "
+          "on 100 x 50 mm"}},
         {"text that max_width_mm cuts",
          R"({"fields": [{"name": "VAR2", "x_mm": 0, "y_mm": 15, "max_width_mm": 10, "uppercase": true},
                         {"name": "VAR2", "x_mm": 0, "y_mm": 25, "max_width_mm": 100}]})",
@@ -97,22 +103,27 @@ TEST(Check, FindingsOfFixtureLayouts) {
                           {"field": "VAR4", "x_mm": 50, "y_mm": 30, "width_mm": 38.3, "height_mm": 10}]})",
          LINE,
          // 37 + 2 x 4 modules in 94.5 dots: 2 whole dots; EAN-13: 35 mm / 113 is 3.66 dots, 3 whole.
-         {"qrs[0] (QRConfig): a module is 2 printer dots at 300 dpi (45 modules with the quiet zone in 8 mm, record 1), "
+         {"qrs[0] (QRConfig): a module is 2 printer dots at 300 dpi (45 modules with the quiet zone in 8 mm, "
+          "record 1), "
           "under 3; 'size_mm' 11.5 or more gives 3 dots",
-          "qrs[1] (QRConfig): a module is 1 printer dot at 300 dpi (25 modules with the quiet zone in 3 mm, record 1), "
+          "qrs[1] (QRConfig): a module is 1 printer dot at 300 dpi (25 modules with the quiet zone in 3 mm, "
+          "record 1), "
           "under 3; 'size_mm' 6.4 or more gives 3 dots",
-          "barcodes[0] (BarcodeConfig): modules of 3 printer dots (0.254 mm) at 300 dpi are 76 % magnification, "
+          "barcodes[0] (BarcodeConfig): modules of 3 printer dots (0.254 mm) at 300 dpi are 76 % "
+          "magnification, "
           "under 80 %; 'width_mm' 38.3 or more gives 4 dots"}},
         {"without input or printer_dpi: the smallest symbol at 203 dpi",
          R"({"page": {"width_mm": 100, "height_mm": 60, "orientation": "landscape"},
              "qrs": [{"value_template": "https://example.com/p/{VAR1}", "size_mm": 5}, {"value_template": "fixed", "x_mm": 50, "size_mm": 10}],
              "barcodes": [{"field": "VAR4", "y_mm": 30, "width_mm": 40}, {"field": "VAR4", "x_mm": 50, "y_mm": 30, "width_mm": 35}]})",
          nullptr,
-         {"qrs[0] (QRConfig): a module is 1.6 printer dots at 203 dpi (even the smallest symbol, 25 modules with the "
+         {"qrs[0] (QRConfig): a module is 1.6 printer dots at 203 dpi (even the smallest symbol, 25 modules "
+          "with the "
           "quiet zone in 5 mm), under 3; 'size_mm' 9.4 or more gives 3 dots",
           // Without printer_dpi a module prints as about the nearest whole dots:
           // 40 mm is 2.83 dots, 3; 35 mm is 2.47, 2.
-          "barcodes[1] (BarcodeConfig): modules of 2 printer dots (0.250 mm) at 203 dpi are 75 % magnification, "
+          "barcodes[1] (BarcodeConfig): modules of 2 printer dots (0.250 mm) at 203 dpi are 75 % "
+          "magnification, "
           "under 80 %; 'width_mm' 35.4 or more gives 3 dots"}},
         {"DataMatrix takes no error_correction, whatever its value",
          R"({"page": {"width_mm": 100, "height_mm": 60, "orientation": "landscape"},
@@ -133,9 +144,11 @@ TEST(Check, FindingsOfFixtureLayouts) {
          // "(01)09501101530003(10)LOT42" is 86.38 pt (30.47 mm) in Helvetica 6,
          // centred on the box's 10 mm.
          {"barcodes[0] (BarcodeConfig): extends past the page (left by 5.24 mm)",
-          "barcodes[0] (BarcodeConfig): record 2: GS1-128 value '(01)09501101530004(10)LOT42' cannot be encoded: "
+          "barcodes[0] (BarcodeConfig): record 2: GS1-128 value '(01)09501101530004(10)LOT42' cannot be "
+          "encoded: "
           "Error 261: AI (01) position 14: Bad checksum '4', expected '3'",
-          "barcodes[1] (BarcodeConfig): record 2: ITF-14 code '09501101530004' has the check digit '4', expected '3'"}},
+          "barcodes[1] (BarcodeConfig): record 2: ITF-14 code '09501101530004' has the check digit '4', "
+          "expected '3'"}},
         {"pictures that cannot be read",
          R"({"page": {"background_image": "nope.png"},
              "images": [{"file": "truncated.png", "x_mm": 0, "y_mm": 0, "width_mm": 10},
@@ -144,8 +157,12 @@ TEST(Check, FindingsOfFixtureLayouts) {
          {R"(page (PageConfig): 'background_image' "nope.png" cannot be read (No such file or directory))",
           R"(images[0] (ImageConfig): 'file' "truncated.png" cannot be read (cannot decode picture: Corrupt PNG))"}},
         {"an input that gives no record or does not decode",
-         R"({"has_header": true})", "CODE\n", {"input: the input gives no record"}},
-        {"an input that does not decode", R"({})", "caf\xE9\n",
+         R"({"has_header": true})",
+         "CODE\n",
+         {"input: the input gives no record"}},
+        {"an input that does not decode",
+         R"({})",
+         "caf\xE9\n",
          {"input: input file 'in.txt' does not decode as 'utf-8': byte 0xE9 at offset 3"}},
     };
     for (const auto& c : cases) {
@@ -160,7 +177,8 @@ TEST(Check, FindingsOfFixtureLayouts) {
         options.picture_dir = PICS;
         fs::path cwd = fs::current_path();
         fs::current_path(dir.path());  // names the input as written
-        auto lines = check_files(dir / "layout.json", input ? std::optional<fs::path>("in.txt") : std::nullopt, options);
+        auto lines = check_files(dir / "layout.json",
+                                 input ? std::optional<fs::path>("in.txt") : std::nullopt, options);
         fs::current_path(cwd);
         EXPECT_EQ(lines, c.lines) << c.what;
     }
@@ -168,7 +186,8 @@ TEST(Check, FindingsOfFixtureLayouts) {
 
 TEST(Check, CommandLine) {
     TempDir dir;
-    write_file(dir / "good.json", R"({"page": {"width_mm": 60, "height_mm": 40, "orientation": "landscape"}})");
+    write_file(dir / "good.json",
+               R"({"page": {"width_mm": 60, "height_mm": 40, "orientation": "landscape"}})");
     write_file(dir / "bad.json", R"({"fields": [{"name": "VAR12", "x_mm": 0, "y_mm": 5}]})");
     write_file(dir / "in.txt", LINE);
     auto cli = [](std::vector<std::string> args) {
@@ -181,15 +200,18 @@ TEST(Check, CommandLine) {
     auto [s0, o0, e0] = cli({"--check", "--layout", good});
     EXPECT_EQ(s0, 0);
     EXPECT_EQ(o0, "");
-    auto [s1, o1, e1] = cli({"--check", "--layout", good, "--input", in, "--delimiter", ";", "--encoding", "latin-1"});
+    auto [s1, o1, e1] =
+        cli({"--check", "--layout", good, "--input", in, "--delimiter", ";", "--encoding", "latin-1"});
     EXPECT_EQ(s1, 0) << o1 << e1;
     auto [s2, o2, e2] = cli({"--layout", bad, "--check", "--input", in});
     EXPECT_EQ(s2, 1);
     EXPECT_EQ(o2, std::string(R"(fields[0] (FieldConfig): 'name' "VAR12" is no variable )") + VARS +
                       "; it always prints empty\n");
     // Usage: no layout, an output or a limit with --check.
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--check"}, {"--check", "--layout", good, "--output", "x.pdf"}, {"--check", "--layout", good, "--limit", "3"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--check"},
+                                               {"--check", "--layout", good, "--output", "x.pdf"},
+                                               {"--check", "--layout", good, "--limit", "3"}}) {
         auto [s, o, e] = cli(args);
         EXPECT_EQ(s, 2) << e;
     }

@@ -53,8 +53,8 @@ struct DigestCase {
     // 300 records with seed 1; anything else is relative to the source tree.
     const char* input;
     const char* layout;
-    bool bench_pictures;      // pictures from the generated folder, else resources/
-    bool drop_logo;           // the generated logo removed: a warning on every page
+    bool bench_pictures;  // pictures from the generated folder, else resources/
+    bool drop_logo;       // the generated logo removed: a warning on every page
     const char* digest;
 };
 
@@ -80,8 +80,8 @@ protected:
     static void SetUpTestSuite() {
         bench_ = new TempDir;
         for (const char* extra : {"", " --table"}) {
-            CommandResult r = run("python3 " + quote(SOURCE / "bench" / "generate.py") + " " + quote(bench_->path()) +
-                                  " " + std::to_string(BENCH_RECORDS) + " 1" + extra);
+            CommandResult r = run("python3 " + quote(SOURCE / "bench" / "generate.py") + " " +
+                                  quote(bench_->path()) + " " + std::to_string(BENCH_RECORDS) + " 1" + extra);
             ASSERT_EQ(r.status, 0) << r.output;
         }
         fs::copy_file(bench_->path() / "logo.png", bench_->path() / "kept_logo.png");
@@ -145,12 +145,14 @@ TEST_F(StoredDigest, SameBytesAsStoredOnEveryThreadCount) {
         ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
 #endif
         for (const DigestCase& c : CASES) {
-            SCOPED_TRACE(std::string(c.name) + " on " + (threads ? std::to_string(threads) : "all") + " threads");
+            SCOPED_TRACE(std::string(c.name) + " on " + (threads ? std::to_string(threads) : "all") +
+                         " threads");
             auto [digest, warnings] = run_case(c, out_dir / (std::string(c.name) + ".pdf"));
             EXPECT_EQ(digest, c.digest);
             std::string expected_warnings;
             if (c.drop_logo) {
-                for (int i = 0; i < BENCH_RECORDS; ++i) expected_warnings += "[WARN] Image not found: logo.png (";
+                for (int i = 0; i < BENCH_RECORDS; ++i)
+                    expected_warnings += "[WARN] Image not found: logo.png (";
             }
             // Only the warning prefixes are compared; the error text is the reader's.
             std::string prefixes;

@@ -66,20 +66,22 @@ TEST(Ean13, SanitizeAndCheckDigit) {
         std::optional<std::string> full;
     };
     const Case cases[] = {
-        {"123456789012", "1234567890128"},        // weighted sum 92
-        {"000000000000", "0000000000000"},        // sum 0: check digit 0
+        {"123456789012", "1234567890128"},  // weighted sum 92
+        {"000000000000", "0000000000000"},  // sum 0: check digit 0
         {"400638133393", "4006381333931"},
         {"590123412345", "5901234123457"},
-        {"123-456.789 012", "1234567890128"},     // separators dropped
+        {"123-456.789 012", "1234567890128"},       // separators dropped
         {"EAN 1234 5678 9012 x", "1234567890128"},  // letters never reject
-        {"1234567890120", "1234567890128"},       // a wrong check digit is replaced
+        {"1234567890120", "1234567890128"},         // a wrong check digit is replaced
         {"1234567890128", "1234567890128"},
-        {"12345678901", std::nullopt},            // eleven digits
-        {"12345678901234", std::nullopt},         // fourteen
+        {"12345678901", std::nullopt},     // eleven digits
+        {"12345678901234", std::nullopt},  // fourteen
         {"", std::nullopt},
         {"abc", std::nullopt},
         {std::nullopt, std::nullopt},
-        {"\xEF\xBC\x91" "23456789012", std::nullopt},  // a full-width 1 is not a digit here
+        {"\xEF\xBC\x91"
+         "23456789012",
+         std::nullopt},  // a full-width 1 is not a digit here
     };
     for (const auto& c : cases) {
         auto base = _sanitize_ean13(c.value ? std::optional<std::string_view>(*c.value) : std::nullopt);
@@ -113,14 +115,15 @@ TEST(Ean13, FramesForEveryAngle) {
         double x0, y0, x1, y1;  // box covered, mm
     };
     const Case cases[] = {
-        {"0", 10, 20, 60, 30},  {"90", 10, 20, 20, 70},  {"180", 10, 20, 60, 30}, {"270", 10, 20, 20, 70},
-        {"-90", 10, 20, 20, 70}, {"450", 10, 20, 20, 70}, {"360", 10, 20, 60, 30}, {"-360", 10, 20, 60, 30},
+        {"0", 10, 20, 60, 30},    {"90", 10, 20, 20, 70},   {"180", 10, 20, 60, 30}, {"270", 10, 20, 20, 70},
+        {"-90", 10, 20, 20, 70},  {"450", 10, 20, 20, 70},  {"360", 10, 20, 60, 30}, {"-360", 10, 20, 60, 30},
         {"90.0", 10, 20, 20, 70}, {"null", 10, 20, 60, 30},
     };
     for (const auto& c : cases) {
         auto items = drawn(std::string(R"({"page": {"width_mm": 100, "height_mm": 100},
             "barcodes": [{"field": "VAR4", "x_mm": 10, "y_mm": 20, "width_mm": 50, "height_mm": 10,
-                          "human_readable": false, "rotate_deg": )") + c.rotate + "}]}");
+                          "human_readable": false, "rotate_deg": )") +
+                           c.rotate + "}]}");
         ASSERT_GE(items.size(), 1u) << c.rotate;
         const Box& b = items[0].box;
         // The quiet zones are inside the box but hold no bars: bars span from
@@ -146,9 +149,11 @@ TEST(Ean13, FramesForEveryAngle) {
 
 TEST(Ean13, HumanReadableLineTurnsWithTheSymbol) {
     auto line_of = [](const char* rotate, const char* fields) {
-        auto items = drawn(std::string(R"({"page": {"width_mm": 100, "height_mm": 100}, "fields": )") + fields +
-                           R"(, "barcode": {"field": "VAR4", "x_mm": 10, "y_mm": 20, "width_mm": 50,
-                               "height_mm": 10, "rotate_deg": )" + rotate + "}}");
+        auto items =
+            drawn(std::string(R"({"page": {"width_mm": 100, "height_mm": 100}, "fields": )") + fields +
+                  R"(, "barcode": {"field": "VAR4", "x_mm": 10, "y_mm": 20, "width_mm": 50,
+                               "height_mm": 10, "rotate_deg": )" +
+                  rotate + "}}");
         for (const auto& it : items) {
             if (it.kind == "fill_text" && it.glyphs.size() == 13) return it;
         }
@@ -185,7 +190,8 @@ TEST(Ean13, HumanReadableLineTurnsWithTheSymbol) {
     // The first field named VAR1 decides the weight for every line.
     EXPECT_EQ(line_of("0", R"([{"name": "VAR1", "x_mm": 0, "y_mm": 0, "bold": true},
                                {"name": "VAR1", "x_mm": 0, "y_mm": 0}])")
-                  .glyphs[0].font,
+                  .glyphs[0]
+                  .font,
               "Helvetica-Bold");
     EXPECT_EQ(line_of("0", R"([{"name": "var1", "x_mm": 0, "y_mm": 0, "bold": true}])").glyphs[0].font,
               "Helvetica");
@@ -204,9 +210,9 @@ TEST(Ean13, ValuesThatGiveNoCodeOrNothing) {
     };
     EXPECT_EQ(count(R"({"field": "VAR4"})"), (std::pair{1, 1}));
     EXPECT_EQ(count(R"({"field": "VAR4", "human_readable": false})"), (std::pair{1, 0}));
-    EXPECT_EQ(count(R"({"field": "VAR2"})"), (std::pair{0, 0}));           // no digits: empty drawing
+    EXPECT_EQ(count(R"({"field": "VAR2"})"), (std::pair{0, 0}));                  // no digits: empty drawing
     EXPECT_EQ(count(R"({"value_template": "12345678901"})"), (std::pair{0, 0}));  // eleven digits
-    EXPECT_EQ(count(R"({"field": "VAR9"})"), (std::pair{0, 0}));           // empty value: skipped
+    EXPECT_EQ(count(R"({"field": "VAR9"})"), (std::pair{0, 0}));                  // empty value: skipped
     EXPECT_EQ(count(R"({"type": "QRCODE", "value_template": "{VAR4}"})"), (std::pair{1, 1}));
     // A 3 mm margin moves the box 3 mm right and up.
     auto items = drawn(R"({"page": {"width_mm": 100, "height_mm": 100, "margin_mm": 3},
@@ -232,7 +238,8 @@ TEST(Ean13, ScansAtPrinterResolutions) {
                 double bw = upright ? width : 12, bh = upright ? 12 : width;
                 BarcodeConfig cfg;
                 cfg.rotate_deg = angle;
-                draw_ean13(doc.canvas(), base + "0", {mm(40 - bw / 2), mm(40 - bh / 2), mm(width), mm(12)}, cfg);
+                draw_ean13(doc.canvas(), base + "0", {mm(40 - bw / 2), mm(40 - bh / 2), mm(width), mm(12)},
+                           cfg);
                 doc.end_page();
                 expected.push_back(*_ean13_full_from_base12(std::string_view(base)));
             }
@@ -329,7 +336,8 @@ TEST(Bars, PrinterDotsGeometry) {
         }
         const double module_pt = box.width / (sym.width / sym.module);
         const double scale = c.module_dots * dot / module_pt;
-        const double mid = (u0 + u1) / 2 / sym.width * box.width - box.width / 2;  // own frame, from the middle
+        const double mid =
+            (u0 + u1) / 2 / sym.width * box.width - box.width / 2;  // own frame, from the middle
         const double box_mid = upright ? box.x + box.width / 2 : box.y + box.width / 2;
         const double sign = (c.angle == 180 || c.angle == 270) ? -1 : 1;
         if (c.module_dots * dot <= module_pt + 1e-9) {
@@ -341,7 +349,8 @@ TEST(Bars, PrinterDotsGeometry) {
             // The digits centre on the printed symbol.
             auto glyphs = trace_glyphs(out);
             ASSERT_EQ(glyphs.size(), 13u);
-            const double symbol_mid = lo - 11 * c.module_dots * dot + sym.width / sym.module * c.module_dots * dot / 2;
+            const double symbol_mid =
+                lo - 11 * c.module_dots * dot + sym.width / sym.module * c.module_dots * dot / 2;
             const double text_mid = (glyphs.front().x + glyphs.back().x + 6 * 0.556) / 2;
             EXPECT_NEAR(text_mid, symbol_mid, 0.01);
         }
@@ -366,8 +375,8 @@ TEST(Bars, PrinterDpiScans) {
                     double bw = upright ? width : 12, bh = upright ? 12 : width;
                     BarcodeConfig cfg;
                     cfg.rotate_deg = angle;
-                    draw_ean13(doc.canvas(), base, {mm(38.1 - bw / 2), mm(38.1 - bh / 2), mm(width), mm(12)}, cfg,
-                               false, dpi);
+                    draw_ean13(doc.canvas(), base, {mm(38.1 - bw / 2), mm(38.1 - bh / 2), mm(width), mm(12)},
+                               cfg, false, dpi);
                     doc.end_page();
                     expected.push_back(*_ean13_full_from_base12(std::string_view(base)));
                 }

@@ -53,7 +53,8 @@ TEST(Hostile, LayoutNestingAndLongValuesGiveShortMessages) {
         const char* part;
     };
     const Case cases[] = {
-        {R"({"fields": [{"name": )" + nested(70000) + R"(, "x_mm": 0, "y_mm": 0}]})", "deeper than 64 levels"},
+        {R"({"fields": [{"name": )" + nested(70000) + R"(, "x_mm": 0, "y_mm": 0}]})",
+         "deeper than 64 levels"},
         {R"({"qr": )" + nested(200000) + "}", "deeper than 64 levels"},
         {R"({"qrs": )" + nested(200000) + "}", "deeper than 64 levels"},
         {[] {
@@ -63,12 +64,15 @@ TEST(Hostile, LayoutNestingAndLongValuesGiveShortMessages) {
          }(),
          "deeper than 64 levels"},
         // Shallow enough to load, then quoted in a few dozen characters.
-        {R"({"fields": [{"name": )" + nested(60) + R"(, "x_mm": 0, "y_mm": 0}]})", "'name' must be a text, got an array [[[["},
-        {R"({"fields": [{"name": [1)" + [] {
-             std::string t;
-             for (int i = 0; i < 20000; ++i) t += ",1";
-             return t;
-         }() + R"(], "x_mm": 0, "y_mm": 0}]})",
+        {R"({"fields": [{"name": )" + nested(60) + R"(, "x_mm": 0, "y_mm": 0}]})",
+         "'name' must be a text, got an array [[[["},
+        {R"({"fields": [{"name": [1)" +
+             [] {
+                 std::string t;
+                 for (int i = 0; i < 20000; ++i) t += ",1";
+                 return t;
+             }() +
+             R"(], "x_mm": 0, "y_mm": 0}]})",
          "got an array [1,1,1,"},
         {R"({"qr": {"field": {"a": ")" + std::string(20000, 'x') + R"("}}})", "got an object {\"a\":\"xxx"},
         {R"({"barcode": {"symbology": ")" + std::string(20000, 'x') + R"("}})", "is not a known symbology"},
@@ -109,18 +113,24 @@ TEST(Hostile, NumbersOutOfRangeNameTheElementAndKey) {
         const char* part;  // nullptr: loads
     };
     const Case cases[] = {
-        {R"({"page": {"width_mm": 1e400}})", "layout.json' is not valid JSON: [json.exception.out_of_range.406]"},
-        {R"({"page": {"margin_mm": 1e308}})", "page (PageConfig): 'margin_mm' must lie between -1000000000 and 1000000000, got 1e+308"},
+        {R"({"page": {"width_mm": 1e400}})",
+         "layout.json' is not valid JSON: [json.exception.out_of_range.406]"},
+        {R"({"page": {"margin_mm": 1e308}})",
+         "page (PageConfig): 'margin_mm' must lie between -1000000000 and 1000000000, got 1e+308"},
         {R"({"page": {"width_mm": 1e300}})", "page (PageConfig): 'width_mm' must lie between -5080 and 5080"},
         {R"({"page": {"height_mm": -6000}})", "'height_mm' must lie between -5080 and 5080"},
         {R"({"page": {"width_mm": 5080, "height_mm": 5080}})", nullptr},
-        {R"({"fields": [{"name": "A", "x_mm": 1e308, "y_mm": 0}]})", "fields[0] (FieldConfig): 'x_mm' must lie between"},
-        {R"({"fields": [{"name": "A", "x_mm": 0, "y_mm": 0, "font_size": -1e300}]})", "fields[0] (FieldConfig): 'font_size'"},
-        {R"({"fields": [{"name": "A", "x_mm": 0, "y_mm": 0, "max_width_mm": 1e12}]})", "'max_width_mm' must lie between"},
+        {R"({"fields": [{"name": "A", "x_mm": 1e308, "y_mm": 0}]})",
+         "fields[0] (FieldConfig): 'x_mm' must lie between"},
+        {R"({"fields": [{"name": "A", "x_mm": 0, "y_mm": 0, "font_size": -1e300}]})",
+         "fields[0] (FieldConfig): 'font_size'"},
+        {R"({"fields": [{"name": "A", "x_mm": 0, "y_mm": 0, "max_width_mm": 1e12}]})",
+         "'max_width_mm' must lie between"},
         {R"({"qrs": [{}, {"border": 1e10}]})", "qrs[1] (QRConfig): 'border' must lie between"},
         {R"({"qr": {"size_mm": 1e20}})", "qr (QRConfig): 'size_mm' must lie between"},
         {R"({"barcode": {"rotate_deg": 1e300}})", "barcode (BarcodeConfig): 'rotate_deg' must lie between"},
-        {R"({"images": [{"file": "a.png", "x_mm": 0, "y_mm": 0, "width_mm": 1e200}]})", "images[0] (ImageConfig): 'width_mm'"},
+        {R"({"images": [{"file": "a.png", "x_mm": 0, "y_mm": 0, "width_mm": 1e200}]})",
+         "images[0] (ImageConfig): 'width_mm'"},
         {R"({"page": {"margin_mm": 1e6}, "qr": {"border": 1e9}})", nullptr},
     };
     for (const auto& c : cases) {
@@ -140,7 +150,8 @@ TEST(Hostile, QrBorderBeyondTheBoxFailsWithAMessage) {
         job.run();
         FAIL();
     } catch (const RenderError& e) {
-        EXPECT_NE(std::string(e.what()).find("record 1: QR code box is too large"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("record 1: QR code box is too large"), std::string::npos)
+            << e.what();
     }
 }
 
@@ -211,9 +222,15 @@ TEST(Hostile, UnpairedSurrogatesFailWithTheirOffset) {
         {"a+2D8A-b", "UTF-7", U"", "unpaired surrogate U+D83F at offset 2"},  // its first base64 character
         {"ab+3gA-", "UTF-7", U"", "unpaired surrogate U+DE00 at offset 3"},
         {"a+2D0-", "UTF-7", U"", "unpaired surrogate"},  // a lead at the very end
-        {std::string("a\0\0\xD8" "b\0", 6), "utf-16le", U"", "at offset 2"},
+        {std::string("a\0\0\xD8"
+                     "b\0",
+                     6),
+         "utf-16le", U"", "at offset 2"},
         {std::string("\0a\xDC\0", 4), "utf-16be", U"", "at offset 2"},
-        {std::string("\xFF\xFE" "a\0\0\xD8", 6), "utf-16", U"", "at offset 4"},
+        {std::string("\xFF\xFE"
+                     "a\0\0\xD8",
+                     6),
+         "utf-16", U"", "at offset 4"},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -241,7 +258,8 @@ TEST(Hostile, UnpairedSurrogatesFailWithTheirOffset) {
         job.run(",", "UTF-7");
         FAIL();
     } catch (const InputError& e) {
-        EXPECT_NE(std::string(e.what()).find("unpaired surrogate U+D83F at offset 11"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("unpaired surrogate U+D83F at offset 11"), std::string::npos)
+            << e.what();
     }
 }
 
@@ -271,8 +289,8 @@ std::string le16(unsigned v) { return {static_cast<char>(v & 255), static_cast<c
 std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 
 // A BMP with a 40-byte header (or 108 with masks), given its pixel rows as stored.
-std::string bmp(int w, int h, int bpp, std::uint32_t compression, const std::string& extra, const std::string& rows,
-                std::uint32_t colours_used = 0) {
+std::string bmp(int w, int h, int bpp, std::uint32_t compression, const std::string& extra,
+                const std::string& rows, std::uint32_t colours_used = 0) {
     const std::uint32_t offset = 14 + 40 + static_cast<std::uint32_t>(extra.size());
     return "BM" + le32(offset + static_cast<std::uint32_t>(rows.size())) + le32(0) + le32(offset) + le32(40) +
            le32(static_cast<std::uint32_t>(w)) + le32(static_cast<std::uint32_t>(h)) + le16(1) + le16(bpp) +
@@ -305,13 +323,48 @@ TEST(Hostile, BmpReader) {
         std::vector<std::uint8_t> first_pixel;  // top-left, RGB
     };
     const Good good[] = {
-        {"8-bit palette", bmp(2, 2, 8, 0, pal, std::string("\x00\x01\0\0\x02\x03\0\0", 8), 4), 2, 2, 3, false, {0, 0, 255}},
-        {"4-bit palette", bmp(3, 1, 4, 0, pal, std::string("\x12\x30\0\0", 4), 4), 3, 1, 3, false, {0, 255, 0}},
-        {"1-bit palette", bmp(9, 1, 1, 0, pal.substr(0, 8), std::string("\x80\x00\0\0", 4), 2), 9, 1, 3, false, {0, 255, 0}},
-        {"24-bit top-down", bmp(1, -2, 24, 0, "", std::string("\x01\x02\x03\0\x04\x05\x06\0", 8)), 1, 2, 3, false, {3, 2, 1}},
-        {"32-bit, fourth byte unused", bmp(1, 1, 32, 0, "", std::string("\x01\x02\x03\x00", 4)), 1, 1, 3, false, {3, 2, 1}},
-        {"32-bit bit fields", bmp(1, 1, 32, 3, le32(0xFF) + le32(0xFF00) + le32(0xFF0000), std::string("\x0A\x0B\x0C\x0D", 4)),
-         1, 1, 3, false, {10, 11, 12}},
+        {"8-bit palette",
+         bmp(2, 2, 8, 0, pal, std::string("\x00\x01\0\0\x02\x03\0\0", 8), 4),
+         2,
+         2,
+         3,
+         false,
+         {0, 0, 255}},
+        {"4-bit palette",
+         bmp(3, 1, 4, 0, pal, std::string("\x12\x30\0\0", 4), 4),
+         3,
+         1,
+         3,
+         false,
+         {0, 255, 0}},
+        {"1-bit palette",
+         bmp(9, 1, 1, 0, pal.substr(0, 8), std::string("\x80\x00\0\0", 4), 2),
+         9,
+         1,
+         3,
+         false,
+         {0, 255, 0}},
+        {"24-bit top-down",
+         bmp(1, -2, 24, 0, "", std::string("\x01\x02\x03\0\x04\x05\x06\0", 8)),
+         1,
+         2,
+         3,
+         false,
+         {3, 2, 1}},
+        {"32-bit, fourth byte unused",
+         bmp(1, 1, 32, 0, "", std::string("\x01\x02\x03\x00", 4)),
+         1,
+         1,
+         3,
+         false,
+         {3, 2, 1}},
+        {"32-bit bit fields",
+         bmp(1, 1, 32, 3, le32(0xFF) + le32(0xFF00) + le32(0xFF0000), std::string("\x0A\x0B\x0C\x0D", 4)),
+         1,
+         1,
+         3,
+         false,
+         {10, 11, 12}},
     };
     TempDir dir;
     for (const auto& c : good) {
@@ -327,7 +380,8 @@ TEST(Hostile, BmpReader) {
         EXPECT_EQ(img->height, c.h) << c.what;
         EXPECT_EQ(img->colour_channels, c.colour) << c.what;
         EXPECT_EQ(img->has_alpha(), c.alpha) << c.what;
-        EXPECT_EQ(std::vector<std::uint8_t>(img->data.begin(), img->data.begin() + 3), c.first_pixel) << c.what;
+        EXPECT_EQ(std::vector<std::uint8_t>(img->data.begin(), img->data.begin() + 3), c.first_pixel)
+            << c.what;
     }
     struct Bad {
         std::string file;
@@ -362,18 +416,22 @@ TEST(Hostile, PictureFormatsAndBrokenFiles) {
         const char* part;
     };
     const Case cases[] = {
-        {std::string("\xff\xd8\xff\xc4\x00\xb5\x02\x43\xfb", 9), "cannot decode picture: Corrupt JPEG"},  // a Huffman table overrun
-        {jpeg.substr(0, jpeg.size() / 2), "cannot decode picture: Corrupt JPEG"},                        // data ends early
+        {std::string("\xff\xd8\xff\xc4\x00\xb5\x02\x43\xfb", 9),
+         "cannot decode picture: Corrupt JPEG"},                                   // a Huffman table overrun
+        {jpeg.substr(0, jpeg.size() / 2), "cannot decode picture: Corrupt JPEG"},  // data ends early
         {jpeg.substr(0, 200), "cannot decode picture: Corrupt JPEG"},
         {png.substr(0, png.size() - 30), "cannot decode picture: Corrupt PNG"},
         {gif.substr(0, gif.size() - 6), "cannot decode picture: Corrupt GIF"},
         {"P6\n9000 9000\n255\n\x01\x02", "PNM pictures are not supported"},
         {"P5 99999999999999999999 1 255 x", "PNM pictures are not supported"},
-        {"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 9000 +X 9000\n\x02\x02", "Radiance HDR pictures are not supported"},
+        {"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 9000 +X 9000\n\x02\x02",
+         "Radiance HDR pictures are not supported"},
         {std::string("8BPS\0\1", 6), "PSD pictures are not supported"},
-        {std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x28\x23\x28\x23\x18\0", 18), "unknown format"},  // TGA has no signature
+        {std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x28\x23\x28\x23\x18\0", 18),
+         "unknown format"},  // TGA has no signature
         // A PNG header claiming 9000 x 9000 pixels with no data after it.
-        {png.substr(0, 16) + std::string("\0\0\x23\x28\0\0\x23\x28\x08\x02\0\0\0", 13), "picture too large (9000 x 9000 pixels)"},
+        {png.substr(0, 16) + std::string("\0\0\x23\x28\0\0\x23\x28\x08\x02\0\0\0", 13),
+         "picture too large (9000 x 9000 pixels)"},
     };
     for (const auto& c : cases) {
         std::string e = read_error(c.bytes);
@@ -435,14 +493,16 @@ TEST(Hostile, NoStrayFilesWhateverEndsTheJob) {
     std::string records;
     for (int i = 0; i < 100000; ++i) records += "REC" + std::to_string(i) + "                 ,A,B\n";
     write_file(dir / "in.txt", records);
-    write_file(dir / "l.json", R"({"qr": {"field": "VAR1", "size_mm": 30}, "fields": [{"name": "VAR1", "x_mm": 5, "y_mm": 5}]})");
+    write_file(
+        dir / "l.json",
+        R"({"qr": {"field": "VAR1", "size_mm": 30}, "fields": [{"name": "VAR1", "x_mm": 5, "y_mm": 5}]})");
     const fs::path out = dir / "out.pdf";  // the literal name: the timestamp makes it out_<stamp>.pdf
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         for (const auto& name : list_dir(dir.path())) {
             if (name.rfind("out", 0) == 0) fs::remove(dir / name);
         }
-        int status = interrupt_labelgen({"--input", (dir / "in.txt").string(), "--layout", (dir / "l.json").string(),
-                                         "--output", out.string()},
+        int status = interrupt_labelgen({"--input", (dir / "in.txt").string(), "--layout",
+                                         (dir / "l.json").string(), "--output", out.string()},
                                         sig, 400);
         std::vector<std::string> names = list_dir(dir.path());
         std::vector<std::string> others;
@@ -465,10 +525,12 @@ TEST(Hostile, ClosedStandardOutputDoesNotEndTheJob) {
     std::string records;
     for (int i = 0; i < 3000; ++i) records += "R" + std::to_string(i) + "\n";
     write_file(dir / "in.txt", records);
-    write_file(dir / "l.json", R"({"images": [{"file": "missing.png", "x_mm": 0, "y_mm": 0, "width_mm": 5}]})");
-    auto r = run("bash -c " + quote(std::string(LABELGEN_PATH) + " --input " + (dir / "in.txt").string() +
-                                    " --layout " + (dir / "l.json").string() + " --output " +
-                                    (dir / "out.pdf").string() + " | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}"));
+    write_file(dir / "l.json",
+               R"({"images": [{"file": "missing.png", "x_mm": 0, "y_mm": 0, "width_mm": 5}]})");
+    auto r = run("bash -c " +
+                 quote(std::string(LABELGEN_PATH) + " --input " + (dir / "in.txt").string() + " --layout " +
+                       (dir / "l.json").string() + " --output " + (dir / "out.pdf").string() +
+                       " | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}"));
     EXPECT_EQ(r.output, "0\n");
     std::vector<std::string> names = list_dir(dir.path());
     ASSERT_EQ(names.size(), 3u);

@@ -56,7 +56,8 @@ TEST(Pictures, ReaderFormatsAndBadFiles) {
         EXPECT_EQ(img->has_alpha(), c.alpha) << c.file;
     }
     EXPECT_EQ(read_picture(PICS / "grey16_20x10.png")->data[0], 0x80);  // 16 bits become 8
-    for (const char* bad : {"truncated.png", "empty.png", "text_named.png", "huge_dimensions.png", "missing.png"}) {
+    for (const char* bad :
+         {"truncated.png", "empty.png", "text_named.png", "huge_dimensions.png", "missing.png"}) {
         EXPECT_THROW(read_picture(PICS / bad), RenderError) << bad;
     }
 }
@@ -65,7 +66,8 @@ TEST(Pictures, BackgroundCoversTheLayoutSizeWithoutMargin) {
     Job job;
     // Landscape on a layout narrower than tall: the page turns, the background does not.
     job.layout(R"({"page": {"width_mm": 100, "height_mm": 150, "margin_mm": 7, "orientation": "landscape",
-                            "background_image": ")" + pic("rgb_400x100.png") + R"("}})")
+                            "background_image": ")" +
+               pic("rgb_400x100.png") + R"("}})")
         .input("a\nb\n");
     auto r = job.run();
     EXPECT_EQ(r.warnings, "");
@@ -79,7 +81,8 @@ TEST(Pictures, BackgroundCoversTheLayoutSizeWithoutMargin) {
     std::string objs = run("pdfimages -list " + quote(r.pdf) + " | awk 'NR>2 {print $11}' | sort -u").output;
     EXPECT_EQ(objs.find('\n'), objs.size() - 1) << objs;
 
-    for (const char* none : {R"("background_image": null)", R"("background_image": "")", R"("margin_mm": 1)"}) {
+    for (const char* none :
+         {R"("background_image": null)", R"("background_image": "")", R"("margin_mm": 1)"}) {
         Job j;
         j.layout(std::string(R"({"page": {)") + none + "}}").input("a\n");
         auto rr = j.run();
@@ -97,20 +100,28 @@ TEST(Pictures, PlacementRules) {
     };
     const std::string rgb = pic("rgb_400x100.png");
     const Case cases[] = {
-        {R"("x_mm": 5, "y_mm": 10, "width_mm": 20, "anchor": "top-left")", 7, 83, 20, 5, "top-left worked example"},
+        {R"("x_mm": 5, "y_mm": 10, "width_mm": 20, "anchor": "top-left")", 7, 83, 20, 5,
+         "top-left worked example"},
         {R"("x_mm": 5, "y_mm": 10, "width_mm": 20)", 7, 12, 20, 5, "bottom-left worked example"},
-        {R"("x_mm": 5, "y_mm": 10, "width_mm": 20, "anchor": "Top-Left")", 7, 12, 20, 5, "other case: bottom"},
-        {R"("x_mm": 5, "y_mm": 10, "width_mm": 20, "anchor": "top-left ")", 7, 12, 20, 5, "trailing space: bottom"},
-        {R"("x_mm": 0, "y_mm": 0, "width_mm": 30, "height_mm": 40)", 2, 2, 30, 7.5, "keep_aspect ignores height_mm"},
+        {R"("x_mm": 5, "y_mm": 10, "width_mm": 20, "anchor": "Top-Left")", 7, 12, 20, 5,
+         "other case: bottom"},
+        {R"("x_mm": 5, "y_mm": 10, "width_mm": 20, "anchor": "top-left ")", 7, 12, 20, 5,
+         "trailing space: bottom"},
+        {R"("x_mm": 0, "y_mm": 0, "width_mm": 30, "height_mm": 40)", 2, 2, 30, 7.5,
+         "keep_aspect ignores height_mm"},
         {R"("x_mm": 0, "y_mm": 0, "width_mm": 30, "keep_aspect": false)", 2, 2, 30, 30, "no height: square"},
-        {R"("x_mm": 0, "y_mm": 0, "width_mm": 30, "keep_aspect": false, "height_mm": 0)", 2, 2, 30, 30, "0: square"},
-        {R"("x_mm": 0, "y_mm": 0, "width_mm": 30, "keep_aspect": false, "height_mm": 12)", 2, 2, 30, 12, "stretched"},
-        {R"("x_mm": -2, "y_mm": -2, "width_mm": 10, "anchor": "top-left")", 0, 97.5, 10, 2.5, "negative offsets"},
+        {R"("x_mm": 0, "y_mm": 0, "width_mm": 30, "keep_aspect": false, "height_mm": 0)", 2, 2, 30, 30,
+         "0: square"},
+        {R"("x_mm": 0, "y_mm": 0, "width_mm": 30, "keep_aspect": false, "height_mm": 12)", 2, 2, 30, 12,
+         "stretched"},
+        {R"("x_mm": -2, "y_mm": -2, "width_mm": 10, "anchor": "top-left")", 0, 97.5, 10, 2.5,
+         "negative offsets"},
     };
     for (const auto& c : cases) {
         Job job;
         job.layout(R"({"page": {"width_mm": 100, "height_mm": 100, "margin_mm": 2},
-                       "images": [{"file": ")" + rgb + "\", " + c.entry + "}]}")
+                       "images": [{"file": ")" +
+                   rgb + "\", " + c.entry + "}]}")
             .input("a\n");
         auto imgs = images_of(job.run().pdf);
         ASSERT_EQ(imgs.size(), 1u) << c.what;
@@ -127,9 +138,12 @@ TEST(Pictures, WarningsOrderAndTransparency) {
         "fields": [{"name": "VAR1", "x_mm": 0, "y_mm": 0}],
         "qr": {"field": "VAR1"},
         "barcode": {"value_template": "400638133393"},
-        "images": [{"file": ")" + pic("truncated.png") + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 5},
-                   {"file": ")" + vanishing.generic_string() + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 20},
-                   {"file": ")" + pic("rgb_400x100.png") + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 5}]})")
+        "images": [{"file": ")" +
+               pic("truncated.png") + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 5},
+                   {"file": ")" +
+               vanishing.generic_string() + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 20},
+                   {"file": ")" +
+               pic("rgb_400x100.png") + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 5}]})")
         .input("one\ntwo\n");
     auto r = job.run();
     // Two pages, one line per page and entry, in page order.
@@ -141,9 +155,10 @@ TEST(Pictures, WarningsOrderAndTransparency) {
     // Drawing order: text, QR (inline), barcode, pictures, footer.
     auto items = trace_items(r.pdf);
     std::vector<std::string> kinds;
-    for (const auto& it : items) kinds.push_back(it.kind + (it.kind == "fill_image" ? std::to_string(it.image_width) : ""));
-    std::vector<std::string> expected = {"fill_text", "fill_image100", "fill_path", "fill_text", "fill_image40",
-                                         "fill_image400", "fill_text"};
+    for (const auto& it : items)
+        kinds.push_back(it.kind + (it.kind == "fill_image" ? std::to_string(it.image_width) : ""));
+    std::vector<std::string> expected = {"fill_text",    "fill_image100", "fill_path", "fill_text",
+                                         "fill_image40", "fill_image400", "fill_text"};
     EXPECT_EQ(kinds, expected);
     // The picture with alpha keeps it as a soft mask.
     std::string list = run("pdfimages -list " + quote(r.pdf)).output;
@@ -183,7 +198,9 @@ TEST(Pictures, PeekTellsWhatGetWouldGiveOrThatOnlyGetCanTell) {
         bool image;
         std::string error;
     };
-    const Case before[] = {{held, true, ""}, {fresh, false, ""}, {missing, false, "No such file or directory"},
+    const Case before[] = {{held, true, ""},
+                           {fresh, false, ""},
+                           {missing, false, "No such file or directory"},
                            {scratch.path().string(), false, "not a regular file"}};
     for (const Case& c : before) {
         SCOPED_TRACE(c.path);
@@ -228,7 +245,8 @@ TEST(Pictures, RelativePathsFromThePictureFolderOfTheJob) {
     fs::copy_file(PICS / "rgb_400x100.png", scratch / "art" / "bg.png");
     Job job;
     job.layout(R"({"page": {"background_image": "bg.png"},
-                   "images": [{"file": ")" + (scratch / "art" / "bg.png").generic_string() +
+                   "images": [{"file": ")" +
+               (scratch / "art" / "bg.png").generic_string() +
                R"(", "x_mm": 0, "y_mm": 0, "width_mm": 10}]})")
         .input("x\n");
     std::ostringstream warnings;
@@ -247,7 +265,8 @@ TEST(Pictures, JpegPassesThroughAndAlphaBackgroundIsFlattened) {
     std::string jpeg = read_file(scratch / "photo.jpg");
     Job job;
     job.layout(R"({"page": {"background_image": ")" + pic("rgba_40x20.png") + R"("},
-                   "images": [{"file": ")" + (scratch / "photo.jpg").generic_string() + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 16}]})")
+                   "images": [{"file": ")" +
+               (scratch / "photo.jpg").generic_string() + R"(", "x_mm": 0, "y_mm": 0, "width_mm": 16}]})")
         .input("x\n");
     auto r = job.run();
     std::string raw = read_file(r.pdf);

@@ -18,7 +18,8 @@ Job& Job::input(const std::string& bytes) {
     return *this;
 }
 
-JobResult Job::run(const std::string& delimiter, const std::string& encoding, std::optional<std::int64_t> limit) {
+JobResult Job::run(const std::string& delimiter, const std::string& encoding,
+                   std::optional<std::int64_t> limit) {
     JobResult r;
     r.pdf = dir_ / "out.pdf";
     std::ostringstream warnings;
@@ -32,9 +33,7 @@ JobResult Job::run(const std::string& delimiter, const std::string& encoding, st
     return r;
 }
 
-std::string layout_with(const std::string& members) {
-    return "{" + members + "}";
-}
+std::string layout_with(const std::string& members) { return "{" + members + "}"; }
 
 int page_count(const std::filesystem::path& pdf) {
     auto r = run("qpdf --show-npages " + quote(pdf));

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string VAR1_FIELD = R"("fields": [{"name": "VAR1", "x_mm": 0, "y_mm": 10}, {"name": "VAR2", "x_mm": 0, "y_mm": 20}])";
+const std::string VAR1_FIELD =
+    R"("fields": [{"name": "VAR1", "x_mm": 0, "y_mm": 10}, {"name": "VAR2", "x_mm": 0, "y_mm": 20}])";
 
 // The texts drawn on every page, joined by "|", without the footer; an
 // empty text draws nothing and is left out.
@@ -119,19 +120,28 @@ TEST(Job, RecordsLinesAndLimits) {
         {"", false, std::nullopt, {}, "empty input: no pages"},
         {"A\n\n   \nB", false, std::nullopt, {"A", "B"}, "blank lines skipped"},
         {"A\r\nB\r\n", false, std::nullopt, {"A", "B"}, "CR LF is one line end"},
-        {"A\rB\x0b" "C", false, std::nullopt, {"A", "B", "C"}, "CR and VT end lines"},
+        {"A\rB\x0b"
+         "C",
+         false,
+         std::nullopt,
+         {"A", "B", "C"},
+         "CR and VT end lines"},
         {"only\n", true, std::nullopt, {"only"}, "one line is not set aside"},
         {"vars\n\n", true, std::nullopt, {}, "a second, empty line sets the first aside"},
         {"vars\nrec\n", true, std::nullopt, {"rec"}, "leading variable line"},
         {"1\n2\n\n3\n4\n5\n", false, 3, {"1", "2", "3"}, "limit 3 of 5; blank lines do not count"},
         {"1\n2\n3\n", false, 0, {"1", "2", "3"}, "limit 0 is no limit"},
         {"1\n2\n3\n", false, -1, {"1"}, "a negative limit stops after the first page"},
-        {"  12345678901234567890tail,x", false, std::nullopt, {"123456789012345678|90tail"},
+        {"  12345678901234567890tail,x",
+         false,
+         std::nullopt,
+         {"123456789012345678|90tail"},
          "leading white space counts towards the first 20 positions"},
     };
     for (const auto& c : cases) {
         Job job;
-        job.layout(std::string("{") + (c.varline ? R"("has_leading_varline": true, )" : "") + VAR1_FIELD + "}")
+        job.layout(std::string("{") + (c.varline ? R"("has_leading_varline": true, )" : "") + VAR1_FIELD +
+                   "}")
             .input(c.input);
         auto r = job.run(",", "utf-8", c.limit);
         EXPECT_TRUE(qpdf_ok(r.pdf)) << c.what;
@@ -141,13 +151,19 @@ TEST(Job, RecordsLinesAndLimits) {
 
 TEST(Job, ByteOrderMarkStaysInTheText) {
     Job job;
-    job.layout("{" + VAR1_FIELD + "}").input("\xEF\xBB\xBF" "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    job.layout("{" + VAR1_FIELD + "}")
+        .input(
+            "\xEF\xBB\xBF"
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
     auto texts = page_texts(job.run().pdf);
     ASSERT_EQ(texts.size(), 1u);
     // U+FEFF is drawn as the substitute; VAR1 holds it and 19 more characters.
     EXPECT_EQ(texts[0], "?ABCDEFGHIJKLMNOPQRS|TUVWXYZ");
     Job sig;
-    sig.layout("{" + VAR1_FIELD + "}").input("\xEF\xBB\xBF" "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    sig.layout("{" + VAR1_FIELD + "}")
+        .input(
+            "\xEF\xBB\xBF"
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
     EXPECT_EQ(page_texts(sig.run(",", "utf-8-sig").pdf)[0], "ABCDEFGHIJKLMNOPQRST|UVWXYZ");
     Job latin;
     latin.layout("{" + VAR1_FIELD + "}").input("Caf\xE9\n");
@@ -163,7 +179,8 @@ TEST(Job, FailuresWriteNothing) {
     };
     const Case cases[] = {
         {R"({"fields": [{"name": "VAR1"}]})", "x\n", "utf-8", "missing required key 'x_mm', 'y_mm'"},
-        {R"({"qr": {"value_template": "{CODE}"}})", "x\n", "utf-8", "record 1: value template '{CODE}' names 'CODE'"},
+        {R"({"qr": {"value_template": "{CODE}"}})", "x\n", "utf-8",
+         "record 1: value template '{CODE}' names 'CODE'"},
         {"{}", "ok\n\xFF\n", "utf-8", "byte 0xFF at offset 3"},
         {"{}", "x\n", "ebcdic-klingon", "unknown text encoding 'ebcdic-klingon'"},
         {R"({"page": {"width_mm": 0}})", "x\n", "utf-8", "page size must be positive"},
@@ -198,8 +215,9 @@ TEST(Job, FailuresWriteNothing) {
             late.run();
             ADD_FAILURE() << "no failure";
         } catch (const RenderError& e) {
-            EXPECT_NE(std::string(e.what()).find("record 300: QR code value of 3000 bytes is too long for level H"),
-                      std::string::npos)
+            EXPECT_NE(
+                std::string(e.what()).find("record 300: QR code value of 3000 bytes is too long for level H"),
+                std::string::npos)
                 << e.what();
         }
         EXPECT_FALSE(fs::exists(late.path("out.pdf")));
@@ -242,9 +260,11 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
     const Usage usage[] = {
         {{"--input", in, "--layout", layout}, "--output"},
         {{"--input", in, "--layout", layout, "--output", out, "--bogus", "1"}, "bogus"},
-        {{"--input", in, "--layout", layout, "--output", out, "--limit", "0x10"}, "'0x10' is not a whole number"},
+        {{"--input", in, "--layout", layout, "--output", out, "--limit", "0x10"},
+         "'0x10' is not a whole number"},
         {{"--input", in, "--layout", layout, "--output", out, "--limit", "3.5"}, "not a whole number"},
-        {{"--input", in, "--layout", layout, "--output", out, "--limit", "99999999999999999999"}, "not a whole number"},
+        {{"--input", in, "--layout", layout, "--output", out, "--limit", "99999999999999999999"},
+         "not a whole number"},
         {{"--input", in, "--layout", layout, "--output", out, "--limit", ""}, "not a whole number"},
     };
     for (const auto& u : usage) {

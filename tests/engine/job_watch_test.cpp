@@ -25,7 +25,8 @@ struct Report {
 };
 
 std::vector<Report> run_watched(Job& job, std::optional<std::int64_t> limit = std::nullopt,
-                                const std::atomic<bool>* cancel = nullptr, std::function<void()> on_report = {}) {
+                                const std::atomic<bool>* cancel = nullptr,
+                                std::function<void()> on_report = {}) {
     std::vector<Report> reports;
     JobOptions options;
     options.limit = limit;
@@ -132,7 +133,8 @@ TEST(JobCancel, LeavesNoFileAndKeepsAnOlderOne) {
                 options.cancel = &cancel;
                 options.progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) {
                     seen.push_back({done, total});
-                    if (when == WhileCounting || (when == AtTheFirstPage && total) || (when == MidWay && done > 0)) {
+                    if (when == WhileCounting || (when == AtTheFirstPage && total) ||
+                        (when == MidWay && done > 0)) {
                         cancel = true;
                     }
                 };

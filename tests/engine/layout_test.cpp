@@ -6,9 +6,9 @@
 #include "layout/layout.h"
 #include "tools.h"
 
+using labels::Align;
 using labels::Layout;
 using labels::layout_from_dict;
-using labels::Align;
 using labels::Orientation;
 using labels::QrLevel;
 using labels::VarsMode;
@@ -80,7 +80,8 @@ TEST(Layout, ListOrSingleRule) {
         EXPECT_EQ(load(qr).qrs.size(), c.qrs) << qr;
         // The same rule for barcodes.
         std::string bc = qr;
-        for (auto p = bc.find("qr"); p != std::string::npos; p = bc.find("qr", p + 7)) bc.replace(p, 2, "barcode");
+        for (auto p = bc.find("qr"); p != std::string::npos; p = bc.find("qr", p + 7))
+            bc.replace(p, 2, "barcode");
         EXPECT_EQ(load(bc).barcodes.size(), c.qrs) << bc;
     }
     auto two = load(R"({"qrs": [{"field": "a"}, {"field": "b"}], "qr": {"field": "c"}})");
@@ -93,13 +94,14 @@ TEST(Layout, FlagsFollowTheSetRule) {
         const char* value;
         bool on;
     };
-    const Case cases[] = {{"true", true}, {"1", true},       {"\"false\"", true}, {"\"no\"", true},
-                          {"[0]", true},  {"{\"a\": 0}", true}, {"0.5", true},     {"false", false},
-                          {"0", false},   {"0.0", false},    {"\"\"", false},     {"null", false},
+    const Case cases[] = {{"true", true}, {"1", true},          {"\"false\"", true}, {"\"no\"", true},
+                          {"[0]", true},  {"{\"a\": 0}", true}, {"0.5", true},       {"false", false},
+                          {"0", false},   {"0.0", false},       {"\"\"", false},     {"null", false},
                           {"[]", false},  {"{}", false}};
     for (const auto& c : cases) {
-        Layout l = load(std::string(R"({"has_header": )") + c.value + R"(, "has_leading_varline": )" + c.value +
-                        R"(, "fields": [{"name": "n", "x_mm": 0, "y_mm": 0, "bold": )" + c.value + "}]}");
+        Layout l =
+            load(std::string(R"({"has_header": )") + c.value + R"(, "has_leading_varline": )" + c.value +
+                 R"(, "fields": [{"name": "n", "x_mm": 0, "y_mm": 0, "bold": )" + c.value + "}]}");
         EXPECT_EQ(l.has_header, c.on) << c.value;
         EXPECT_EQ(l.has_leading_varline, c.on) << c.value;
         EXPECT_EQ(l.fields[0].bold, c.on) << c.value;
@@ -153,13 +155,16 @@ TEST(Layout, FaultsNameTheRecordKindAndKey) {
         {R"({"fields": [{"name": "A", "x_mm": 0}]})", "FieldConfig): missing required key 'y_mm'"},
         {R"({"fields": [{"x_mm": 0}]})", "missing required key 'name', 'y_mm'"},
         {R"({"fields": [{"name": 5, "x_mm": 0, "y_mm": 0}]})", "'name' must be a text"},
-        {R"({"fields": [{"name": "A", "x_mm": 0, "y_mm": 0, "max_width_mm": "5"}]})", "'max_width_mm' must be a number or null"},
-        {R"({"images": [{"file": "a.png", "x_mm": 0, "y_mm": 0}]})", "images[0] (ImageConfig): missing required key 'width_mm'"},
+        {R"({"fields": [{"name": "A", "x_mm": 0, "y_mm": 0, "max_width_mm": "5"}]})",
+         "'max_width_mm' must be a number or null"},
+        {R"({"images": [{"file": "a.png", "x_mm": 0, "y_mm": 0}]})",
+         "images[0] (ImageConfig): missing required key 'width_mm'"},
         {R"({"qrs": {"field": "a"}})", "'qrs' must be an array"},
         {R"({"qr": [{"field": "a"}]})", "qr (QRConfig): must be an object"},
         {R"({"qrs": [{"error_correction": ["M"]}]})", "qrs[0] (QRConfig): 'error_correction' must be a text"},
         {R"({"qrs": [{"size_mm": true}]})", "'size_mm' must be a number"},
-        {R"({"barcodes": [{"rotate_deg": "90"}]})", "barcodes[0] (BarcodeConfig): 'rotate_deg' must be a number or null"},
+        {R"({"barcodes": [{"rotate_deg": "90"}]})",
+         "barcodes[0] (BarcodeConfig): 'rotate_deg' must be a number or null"},
         {R"({"barcode": {"colour": 1}})", "barcode (BarcodeConfig): unknown key 'colour'"},
     };
     for (const auto& c : cases) {
@@ -215,7 +220,8 @@ TEST(Layout, SymbologyNames) {
         {R"({"symbology": "gs1-128"})", BarSymbology::Gs1_128},
     };
     for (const auto& c : bars) {
-        EXPECT_EQ(load(std::string(R"({"barcodes": [)") + c.json + "]}").barcodes.at(0).symbology, c.symbology)
+        EXPECT_EQ(load(std::string(R"({"barcodes": [)") + c.json + "]}").barcodes.at(0).symbology,
+                  c.symbology)
             << c.json;
     }
     struct MatrixCase {
@@ -230,7 +236,8 @@ TEST(Layout, SymbologyNames) {
         {R"({"symbology": "gs1-datamatrix", "error_correction": "H"})", MatrixSymbology::Gs1DataMatrix},
     };
     for (const auto& c : matrices) {
-        EXPECT_EQ(load(std::string(R"({"qrs": [)") + c.json + "]}").qrs.at(0).symbology, c.symbology) << c.json;
+        EXPECT_EQ(load(std::string(R"({"qrs": [)") + c.json + "]}").qrs.at(0).symbology, c.symbology)
+            << c.json;
     }
     EXPECT_TRUE(labels::uses_error_correction(MatrixSymbology::Qr));
     EXPECT_FALSE(labels::uses_error_correction(MatrixSymbology::DataMatrix));
@@ -268,9 +275,13 @@ TEST(Layout, FallbacksAreNotedNotChanged) {
         "qr": {"error_correction": 2}})");
     EXPECT_EQ(l.fields[1].align, Align::Left);
     EXPECT_EQ(l.qrs[0].error_correction, QrLevel::M);
-    EXPECT_EQ(l.fallbacks, (std::vector<std::string>{
-                               R"(fields[1] (FieldConfig): 'align' "Right" is not "left", "center" or "right"; it reads as left)",
-                               R"(qr (QRConfig): 'error_correction' 2 is not "L", "M", "Q" or "H"; it reads as M)"}));
-    EXPECT_TRUE(load(R"({"page": {"orientation": "portrait"}, "images": [{"file": "a", "x_mm": 0, "y_mm": 0, "width_mm": 1, "anchor": "bottom-left"}]})")
-                    .fallbacks.empty());
+    EXPECT_EQ(
+        l.fallbacks,
+        (std::vector<std::string>{
+            R"(fields[1] (FieldConfig): 'align' "Right" is not "left", "center" or "right"; it reads as left)",
+            R"(qr (QRConfig): 'error_correction' 2 is not "L", "M", "Q" or "H"; it reads as M)"}));
+    EXPECT_TRUE(
+        load(
+            R"({"page": {"orientation": "portrait"}, "images": [{"file": "a", "x_mm": 0, "y_mm": 0, "width_mm": 1, "anchor": "bottom-left"}]})")
+            .fallbacks.empty());
 }

@@ -18,11 +18,14 @@ namespace {
 const char GS = '\x1D';
 
 // What a barcode entry of `symbology` draws for VAR4 of one record.
-std::vector<TraceItem> drawn(const std::string& symbology, const std::string& value, const std::string& extra = "") {
+std::vector<TraceItem> drawn(const std::string& symbology, const std::string& value,
+                             const std::string& extra = "") {
     Job job;
     job.layout(R"({"page": {"width_mm": 150, "height_mm": 100},
-                   "barcode": {"symbology": ")" + symbology + R"(", "field": "VAR4", "x_mm": 10, "y_mm": 20,
-                               "width_mm": 100, "height_mm": 15)" + extra + "}}")
+                   "barcode": {"symbology": ")" +
+               symbology + R"(", "field": "VAR4", "x_mm": 10, "y_mm": 20,
+                               "width_mm": 100, "height_mm": 15)" +
+               extra + "}}")
         .input("PRD-1               Name,LOT," + value + ",x\n");
     return trace_items(job.run().pdf);
 }
@@ -55,7 +58,8 @@ TEST(Linear, CheckDigitsAndHumanReadableText) {
         {BarSymbology::Itf14, "1501234567890", "15012345678907"},
         {BarSymbology::Itf14, "15012345678907", "15012345678907"},
         {BarSymbology::Code128, "ABC-123 x/y", "ABC-123 x/y"},
-        {BarSymbology::Gs1_128, "(01)09501101530003(17)261231(10)LOT42", "(01)09501101530003(17)261231(10)LOT42"},
+        {BarSymbology::Gs1_128, "(01)09501101530003(17)261231(10)LOT42",
+         "(01)09501101530003(17)261231(10)LOT42"},
         {BarSymbology::Gs1_128, "(00)095011015300000003", "(00)095011015300000003"},
     };
     for (const auto& c : cases) {
@@ -85,8 +89,9 @@ TEST(Linear, ValuesThatFailTheRecord) {
         {"itf14", "15012345678900", "ITF-14 code '15012345678900' has the check digit '0', expected '7'"},
         {"itf14", "150123456789012", "ITF-14 takes 13 digits, or 14"},
         {"code128", "\xD0\x96", "Code 128 value '\xD0\x96' cannot be encoded: Error 204"},
-        {"gs1-128", "(01)09501101530004", "GS1-128 value '(01)09501101530004' cannot be encoded: Error 261: "
-                                          "AI (01) position 14: Bad checksum '4', expected '3'"},
+        {"gs1-128", "(01)09501101530004",
+         "GS1-128 value '(01)09501101530004' cannot be encoded: Error 261: "
+         "AI (01) position 14: Bad checksum '4', expected '3'"},
         {"gs1-128", "(17)261331", "AI (17) position 3: Invalid month '13'"},
         {"gs1-128", "(01)0950110153000", "Invalid data length for AI (01)"},
         {"gs1-128", "0109501101530003", "Data does not start with an AI"},
@@ -112,7 +117,9 @@ TEST(Linear, FailingValuesQuotedShortOnOneLine) {
         {BarSymbology::Ean8, std::string(500, '1'), "got '1111111111111111111111111111111111111111...'"},
         {BarSymbology::Ean8, "12\n34\t5\x01", "got '12\\n34\\t5\\u0001'"},
         {BarSymbology::Itf14, "1501234567890\r\n", "got '1501234567890\\r\\n'"},
-        {BarSymbology::Code128, "\xD0\x96" + std::string(300, 'a'), "Code 128 value '\xD0\x96" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...' cannot"},
+        {BarSymbology::Code128, "\xD0\x96" + std::string(300, 'a'),
+         "Code 128 value '\xD0\x96"
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...' cannot"},
         {BarSymbology::Gs1_128, "(01)09501101530004\n" + std::string(200, '9'),
          "GS1-128 value '(01)09501101530004\\n99999999999999999999...' cannot be encoded: Error"},
     };
@@ -155,7 +162,8 @@ TEST(Linear, PlacedLikeEan13) {
     EXPECT_NEAR(box.x1, mm(25), 0.01);
     EXPECT_NEAR(box.y0, mm(20), 0.01);
     EXPECT_NEAR(box.y1, mm(120), 0.01);
-    std::tie(box, line) = bars_and_line(drawn("gs1-128", "(01)09501101530003(10)A1", R"(, "human_readable": false)"));
+    std::tie(box, line) =
+        bars_and_line(drawn("gs1-128", "(01)09501101530003(10)A1", R"(, "human_readable": false)"));
     EXPECT_EQ(line, "");
     for (const auto& it : drawn("code128", "")) EXPECT_NE(it.kind, "fill_path");  // an empty value: skipped
 }
@@ -211,7 +219,8 @@ void expect_scans(int dpi) {
                 bool upright = angle == 0 || angle == 180 || angle == 5;
                 double bw = upright ? width_mm : c.height_mm, bh = upright ? c.height_mm : width_mm;
                 draw_linear(doc.canvas(), c.value,
-                            {mm((page_mm - bw) / 2), mm((page_mm - bh) / 2), mm(width_mm), mm(c.height_mm)}, cfg);
+                            {mm((page_mm - bw) / 2), mm((page_mm - bh) / 2), mm(width_mm), mm(c.height_mm)},
+                            cfg);
                 doc.end_page();
             }
             doc.save();
@@ -220,9 +229,14 @@ void expect_scans(int dpi) {
         for (const Scanned& s : zbar_scan(out, dpi)) by_page[s.page].push_back(s);
         for (std::size_t i = 0; i < std::size(SCAN_ANGLES); ++i) {
             const auto& got = by_page[static_cast<int>(i) + 1];
-            bool exact = got.size() == 1 && got[0].type == c.type && got[0].data == c.data && got[0].gs1 == c.gs1;
-            table << dpi << " dpi  " << c.type << " " << c.value << "  X " << c.x_mm << " mm  " << SCAN_ANGLES[i]
-                  << " deg: " << (exact ? "exact" : got.empty() ? "NOT DECODED" : "DECODED, NOT EXACT") << "\n";
+            bool exact =
+                got.size() == 1 && got[0].type == c.type && got[0].data == c.data && got[0].gs1 == c.gs1;
+            table << dpi << " dpi  " << c.type << " " << c.value << "  X " << c.x_mm << " mm  "
+                  << SCAN_ANGLES[i] << " deg: "
+                  << (exact         ? "exact"
+                      : got.empty() ? "NOT DECODED"
+                                    : "DECODED, NOT EXACT")
+                  << "\n";
             EXPECT_TRUE(exact) << dpi << " dpi, " << c.value << " at " << SCAN_ANGLES[i] << " deg: read "
                                << (got.empty() ? std::string("nothing") : got[0].type + ":" + got[0].data);
         }

@@ -23,7 +23,8 @@ const char GS = '\x1D';
 std::string job_error(const std::string& qr, const std::string& value) {
     Job job;
     job.layout(R"({"page": {"width_mm": 60, "height_mm": 60}, "qrs": [)" + qr + "]}")
-        .input("PRD-1               Name,LOT,(01)09501101530003,x\nPRD-2               Name,LOT," + value + ",x\n");
+        .input("PRD-1               Name,LOT,(01)09501101530003,x\nPRD-2               Name,LOT," + value +
+               ",x\n");
     try {
         job.run();
     } catch (const RenderError& e) {
@@ -96,8 +97,9 @@ TEST(Matrix, BadGs1DataFailsTheRecord) {
         const char* message;
     };
     const Case cases[] = {
-        {"(01)09501101530004", "record 2: GS1 DataMatrix value '(01)09501101530004' cannot be encoded: Error 261: "
-                               "AI (01) position 14: Bad checksum '4', expected '3'"},
+        {"(01)09501101530004",
+         "record 2: GS1 DataMatrix value '(01)09501101530004' cannot be encoded: Error 261: "
+         "AI (01) position 14: Bad checksum '4', expected '3'"},
         {"(01)09501101530003(17)261331", "AI (17) position 3: Invalid month '13'"},
         {"(10)LOT 42", "AI (10) position 4: Invalid CSET 82 character ' '"},
         {"0109501101530003", "Data does not start with an AI"},
@@ -154,7 +156,8 @@ void expect_scans(int dpi) {
             const double size_mm = (encode_matrix(c.value, c.symbology, QrLevel::M).size + 4) * c.x_mm;
             sizes.push_back(size_mm);
             const double at = mm((page_mm - size_mm) / 2);
-            draw_qr(doc.canvas(), prepare_qr(c.value, mm(size_mm), QrLevel::M, 2, c.symbology), at, at, mm(size_mm));
+            draw_qr(doc.canvas(), prepare_qr(c.value, mm(size_mm), QrLevel::M, 2, c.symbology), at, at,
+                    mm(size_mm));
             doc.end_page();
         }
         doc.save();
@@ -166,9 +169,13 @@ void expect_scans(int dpi) {
         const ScanCase& c = SCAN_CASES[i];
         const bool gs1 = is_gs1(c.symbology);
         const auto& got = by_page[static_cast<int>(i) + 1];
-        bool exact = got.size() == 1 && got[0].type == "DataMatrix" && got[0].data == c.data && got[0].gs1 == gs1;
-        table << dpi << " dpi  " << (gs1 ? "GS1 DataMatrix " : "DataMatrix ") << c.value << "  module " << c.x_mm
-              << " mm, " << sizes[i] << " mm: " << (exact ? "exact" : got.empty() ? "NOT DECODED" : "DECODED, NOT EXACT")
+        bool exact =
+            got.size() == 1 && got[0].type == "DataMatrix" && got[0].data == c.data && got[0].gs1 == gs1;
+        table << dpi << " dpi  " << (gs1 ? "GS1 DataMatrix " : "DataMatrix ") << c.value << "  module "
+              << c.x_mm << " mm, " << sizes[i] << " mm: "
+              << (exact         ? "exact"
+                  : got.empty() ? "NOT DECODED"
+                                : "DECODED, NOT EXACT")
               << "\n";
         EXPECT_TRUE(exact) << dpi << " dpi, " << c.value << ": read "
                            << (got.empty() ? std::string("nothing") : got[0].type + ":" + got[0].data);

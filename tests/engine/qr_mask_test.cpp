@@ -68,9 +68,19 @@ std::vector<Value> corpus() {
     std::mt19937 rng(20261221);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     const std::string alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
-    const char* const words[] = {"Caf\xC3\xA9", "cr\xC3\xA8me", "\xC3\x98l", "Gr\xC3\xBCner", "\xC5\xBBurek",
-                                 "\xE6\x97\xA5\xE6\x9C\xAC", "\xCE\xB1\xCE\xB2\xCE\xB3", "Tee", "1kg",
-                                 "\xF0\x9F\x8D\xB5", " ", "-", "Lot 42"};
+    const char* const words[] = {"Caf\xC3\xA9",
+                                 "cr\xC3\xA8me",
+                                 "\xC3\x98l",
+                                 "Gr\xC3\xBCner",
+                                 "\xC5\xBBurek",
+                                 "\xE6\x97\xA5\xE6\x9C\xAC",
+                                 "\xCE\xB1\xCE\xB2\xCE\xB3",
+                                 "Tee",
+                                 "1kg",
+                                 "\xF0\x9F\x8D\xB5",
+                                 " ",
+                                 "-",
+                                 "Lot 42"};
     std::vector<Value> out;
     for (int i = 0; i < 8000; ++i) {
         const int level = 1 + i % 4;
@@ -97,11 +107,12 @@ std::vector<Value> corpus() {
     }
     for (int i = 0; i < 2000; ++i) {
         char lot[16];
-        std::snprintf(lot, sizeof lot, "LOT%02d%02d%c", 20 + static_cast<int>(pick(8)), 1 + static_cast<int>(pick(12)),
-                      static_cast<char>('A' + pick(26)));
+        std::snprintf(lot, sizeof lot, "LOT%02d%02d%c", 20 + static_cast<int>(pick(8)),
+                      1 + static_cast<int>(pick(12)), static_cast<char>('A' + pick(26)));
         char code[16];
         std::snprintf(code, sizeof code, "PRD-%06d", static_cast<int>(pick(1000000)));
-        out.push_back({std::string("https://example.com/p/") + code + "?lot=" + lot, i % 8 == 0 ? 1 + i / 8 % 4 : 2});
+        out.push_back(
+            {std::string("https://example.com/p/") + code + "?lot=" + lot, i % 8 == 0 ? 1 + i / 8 % 4 : 2});
     }
     return out;
 }
@@ -150,7 +161,8 @@ TEST(QrMask, EncoderMatchesZintsAutomaticChoice) {
     std::vector<Value> values = corpus();
     for (int version : {12, 15, 20, 27, 33, 40}) {
         std::string s;
-        while (static_cast<int>(s.size()) < 40 * version) s += "Mask choice " + std::to_string(s.size()) + "; ";
+        while (static_cast<int>(s.size()) < 40 * version)
+            s += "Mask choice " + std::to_string(s.size()) + "; ";
         values.push_back({s, 1 + version % 4});
     }
     int versions[41] = {};
@@ -160,7 +172,8 @@ TEST(QrMask, EncoderMatchesZintsAutomaticChoice) {
         const QrMatrix want = zint_symbol_of(v.text, v.level);
         const QrMatrix got = encode_qr(v.text, static_cast<QrLevel>(v.level));
         ASSERT_EQ(got.size, want.size) << "value " << i;
-        if (got.dark != want.dark && ++mismatches <= 5) ADD_FAILURE() << "value " << i << " level " << v.level;
+        if (got.dark != want.dark && ++mismatches <= 5)
+            ADD_FAILURE() << "value " << i << " level " << v.level;
         ++versions[(got.size - 17) / 4];
     }
     EXPECT_EQ(mismatches, 0);
@@ -169,7 +182,8 @@ TEST(QrMask, EncoderMatchesZintsAutomaticChoice) {
 
 // The word-wise choice on its own, from every starting mask.
 TEST(QrMask, ChoiceIsIndependentOfTheEncodedMask) {
-    if (!mask_choice_reproduced()) GTEST_SKIP() << "zint " << ZBarcode_Version() << " chooses masks its own way";
+    if (!mask_choice_reproduced())
+        GTEST_SKIP() << "zint " << ZBarcode_Version() << " chooses masks its own way";
     const std::vector<Value> values = corpus();
     for (std::size_t i = 0; i < values.size(); i += 97) {
         const Value& v = values[i];

@@ -41,8 +41,8 @@ TEST(Qr, LevelTableAndFallbacks) {
         const char* letter;
         QrLevel level;
     };
-    const Case cases[] = {{"L", QrLevel::L}, {"M", QrLevel::M}, {"Q", QrLevel::Q}, {"H", QrLevel::H},
-                          {"q", QrLevel::M}, {" Q", QrLevel::M}, {"Q ", QrLevel::M}, {"QQ", QrLevel::M},
+    const Case cases[] = {{"L", QrLevel::L}, {"M", QrLevel::M},   {"Q", QrLevel::Q},  {"H", QrLevel::H},
+                          {"q", QrLevel::M}, {" Q", QrLevel::M},  {"Q ", QrLevel::M}, {"QQ", QrLevel::M},
                           {"", QrLevel::M},  {"high", QrLevel::M}};
     for (const auto& c : cases) EXPECT_EQ(qr_level(c.letter), c.level) << "'" << c.letter << "'";
 }
@@ -64,7 +64,8 @@ TEST(Qr, EncoderKeepsTheLevelAndTheSmallestVersion) {
         encode_qr(std::string(1300, 'x'), QrLevel::H);
         FAIL();
     } catch (const RenderError& e) {
-        EXPECT_NE(std::string(e.what()).find("1300 bytes is too long for level H"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("1300 bytes is too long for level H"), std::string::npos)
+            << e.what();
     }
     EXPECT_NO_THROW(encode_qr(std::string(1273, 'x'), QrLevel::H));
 }
@@ -103,13 +104,22 @@ TEST(Qr, RasterSamplesTheModuleUnderEachPixelCentre) {
         int border;
         int n;
     };
-    const Case cases[] = {{"A", 2, 85}, {"A", 0, 21}, {"A", 0, 13}, {"A", 7, 50}, {"https://example.com/p/1", 2, 74},
-                          {"https://example.com/p/1", 1, 999}, {"https://example.com/p/1", 4, 3}, {"x", 30, 100}};
+    const Case cases[] = {{"A", 2, 85},
+                          {"A", 0, 21},
+                          {"A", 0, 13},
+                          {"A", 7, 50},
+                          {"https://example.com/p/1", 2, 74},
+                          {"https://example.com/p/1", 1, 999},
+                          {"https://example.com/p/1", 4, 3},
+                          {"x", 30, 100}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.value) + " border " + std::to_string(c.border) + " n " + std::to_string(c.n));
+        SCOPED_TRACE(std::string(c.value) + " border " + std::to_string(c.border) + " n " +
+                     std::to_string(c.n));
         QrMatrix m = encode_qr(c.value, QrLevel::M);
         const long long full = static_cast<long long>(m.size + 2 * c.border) * 10;
-        auto module = [&](int i) { return static_cast<int>(((2LL * i + 1) * full) / (2LL * c.n) / 10) - c.border; };
+        auto module = [&](int i) {
+            return static_cast<int>(((2LL * i + 1) * full) / (2LL * c.n) / 10) - c.border;
+        };
         auto px = qr_raster(m, c.border, c.n);
         ASSERT_EQ(px.size(), static_cast<std::size_t>(c.n) * c.n);
         int wrong = 0;
@@ -173,8 +183,8 @@ TEST(Qr, PixelCountIsTheBoxInPointsRoundedUpToWholeModules) {
         int pixels;
     };
     // "x" is a 21-module symbol: 25 a side with a quiet zone of 2, 21 without.
-    const Case cases[] = {{56.99, 2, 75}, {57.0, 2, 75}, {75.0, 2, 75}, {75.9, 2, 75}, {76.0, 2, 100},
-                          {85.04, 2, 100}, {1.02, 2, 25}, {0.5, 2, 25}, {85.04, 0, 105}, {84.0, 0, 84}};
+    const Case cases[] = {{56.99, 2, 75},  {57.0, 2, 75}, {75.0, 2, 75}, {75.9, 2, 75},   {76.0, 2, 100},
+                          {85.04, 2, 100}, {1.02, 2, 25}, {0.5, 2, 25},  {85.04, 0, 105}, {84.0, 0, 84}};
     for (const auto& c : cases) {
         TempDir dir;
         auto out = dir / "q.pdf";
@@ -209,16 +219,22 @@ TEST(Qr, ScansAtPrinterResolutions) {
             for (size_t len : lengths) {
                 for (int border : borders) {
                     for (const char* level : levels) {
-                        std::string tag = std::to_string(static_cast<int>(size)) + level + std::to_string(border) + "-";
+                        std::string tag =
+                            std::to_string(static_cast<int>(size)) + level + std::to_string(border) + "-";
                         // Every other value carries text beyond ASCII, which must come back unchanged.
-                        std::string value = len == 24 ? tag + "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xE2\x82\xAC" "12"
+                        std::string value = len == 24 ? tag +
+                                                            "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                                                            "e \xE2\x82\xAC"
+                                                            "12"
                                                       : payload(len, tag);
                         QrMatrix m = encode_qr(value, qr_level(level));
                         double module_mm = size / (m.size + 2 * border);
                         if (module_mm < 0.375) continue;
-                        draw_qr(doc.canvas(), value, mm(30 - size / 2), mm(30 - size / 2), mm(size), qr_level(level), border);
+                        draw_qr(doc.canvas(), value, mm(30 - size / 2), mm(30 - size / 2), mm(size),
+                                qr_level(level), border);
                         doc.end_page();
-                        expected[value] = tag + " " + std::to_string(m.size) + " modules, " + std::to_string(len) + " bytes";
+                        expected[value] = tag + " " + std::to_string(m.size) + " modules, " +
+                                          std::to_string(len) + " bytes";
                     }
                 }
             }
@@ -253,11 +269,11 @@ TEST(Qr, PrinterDotsGeometry) {
         int module_dots;  // expected
     };
     const Case cases[] = {
-        {2, 3, 10, 203, 2, "A", 3},      // 79.9 dots / 25 modules
-        {2, 3, 10, 300, 2, "A", 4},      // 118.1 / 25
+        {2, 3, 10, 203, 2, "A", 3},                                         // 79.9 dots / 25 modules
+        {2, 3, 10, 300, 2, "A", 4},                                         // 118.1 / 25
         {0.3, 7.7, 15, 203, 2, "https://example.com/p/ABC123?lot=L42", 3},  // 119.9 / 33 at M
         {5, 5, 15, 300, 0, "https://example.com/p/ABC123?lot=L42", 6},      // 177.2 / 29
-        {1, 1, 2, 203, 4, "A", 1},       // 16 dots for 29 modules: one dot, wider than the box
+        {1, 1, 2, 203, 4, "A", 1},            // 16 dots for 29 modules: one dot, wider than the box
         {25.4, 50.8, 25.4, 600, 2, "A", 24},  // 600 dots on the grid / 25: exactly, not 23
         {10, 20, 25.4, 600, 2, "A", 23},      // off the grid 599 whole dots lie inside the box
     };
@@ -271,7 +287,8 @@ TEST(Qr, PrinterDotsGeometry) {
         const double dot = 72.0 / c.dpi;
         EXPECT_NEAR(p.placed->width, p.pixels * dot, 1e-9);
         EXPECT_NEAR(p.placed->height, p.pixels * dot, 1e-9);
-        for (double v : {p.placed->x, p.placed->y}) EXPECT_NEAR(v / dot, std::round(v / dot), 1e-9) << "on the grid";
+        for (double v : {p.placed->x, p.placed->y})
+            EXPECT_NEAR(v / dot, std::round(v / dot), 1e-9) << "on the grid";
         if (p.placed->width <= box.width) {
             EXPECT_GE(p.placed->x, box.x - 1e-9);
             EXPECT_LE(p.placed->x + p.placed->width, box.x + box.width + 1e-9);

@@ -41,7 +41,8 @@ TEST(Variables, FixedPositionsAndCommas) {
     for (int i = 1; i <= 17; ++i) line += ", v" + std::to_string(i + 2) + " ";
     r = vars(line);
     EXPECT_EQ(r.entries.size(), 13u);
-    for (int k = 3; k <= 10; ++k) EXPECT_EQ(var(r, ("VAR" + std::to_string(k)).c_str()), "v" + std::to_string(k));
+    for (int k = 3; k <= 10; ++k)
+        EXPECT_EQ(var(r, ("VAR" + std::to_string(k)).c_str()), "v" + std::to_string(k));
     EXPECT_EQ(var(r, "VAR15"), "v15");
     EXPECT_EQ(var(r, "VAR17"), "v17");
     EXPECT_EQ(var(r, "VAR18"), "v18");
@@ -61,12 +62,20 @@ TEST(Variables, FixedPositionsAndCommas) {
     }
 
     // Positions count code points, and U+FEFF is not white space.
-    r = vars("\xEF\xBB\xBF" "\xC3\xA9" "123456789012345678XYZ,a,");
-    EXPECT_EQ(var(r, "VAR1"), "\xEF\xBB\xBF\xC3\xA9" "123456789012345678");
+    r = vars(
+        "\xEF\xBB\xBF"
+        "\xC3\xA9"
+        "123456789012345678XYZ,a,");
+    EXPECT_EQ(var(r, "VAR1"),
+              "\xEF\xBB\xBF\xC3\xA9"
+              "123456789012345678");
     EXPECT_EQ(var(r, "VAR2"), "XYZ");
     EXPECT_EQ(var(r, "VAR3"), "a");
     // No-break space and ideographic space are stripped.
-    r = vars("\xC2\xA0" "a" "\xE3\x80\x80");
+    r = vars(
+        "\xC2\xA0"
+        "a"
+        "\xE3\x80\x80");
     EXPECT_EQ(var(r, "VAR1"), "a");
 }
 
@@ -80,9 +89,10 @@ TEST(Variables, SliceSafe) {
 }
 
 TEST(Text, WhiteSpaceAndLineEnds) {
-    for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', char32_t(0x1C), char32_t(0x1F), U' ', char32_t(0x85),
-                       char32_t(0xA0), char32_t(0x1680), char32_t(0x2000), char32_t(0x200A), char32_t(0x2028),
-                       char32_t(0x2029), char32_t(0x202F), char32_t(0x205F), char32_t(0x3000)}) {
+    for (char32_t c :
+         {U'\t', U'\n', U'\v', U'\f', U'\r', char32_t(0x1C), char32_t(0x1F), U' ', char32_t(0x85),
+          char32_t(0xA0), char32_t(0x1680), char32_t(0x2000), char32_t(0x200A), char32_t(0x2028),
+          char32_t(0x2029), char32_t(0x202F), char32_t(0x205F), char32_t(0x3000)}) {
         EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
     }
     for (char32_t c : {char32_t(0xFEFF), char32_t(0x200B), char32_t(0x180E), U'a', char32_t(0x08)}) {
@@ -94,12 +104,22 @@ TEST(Text, WhiteSpaceAndLineEnds) {
 
 TEST(Text, SplitsLinesAtEveryLineEnd) {
     testing_support::TempDir dir;
-    testing_support::write_file(dir / "t.txt", "a\r\nb\rc\nd\ve\x1F" "f\xC2\x85g\xE2\x80\xA8h\n\ni");
+    testing_support::write_file(dir / "t.txt",
+                                "a\r\nb\rc\nd\ve\x1F"
+                                "f\xC2\x85g\xE2\x80\xA8h\n\ni");
     DecodedText text(dir / "t.txt", "utf-8");
     std::vector<std::u32string> lines;
     for (std::u32string line; text.read_line(line);) lines.push_back(line);
-    std::vector<std::u32string> expected = {U"a\r\n", U"b\r", U"c\n", U"d\v", U"e\x1F" "f\x85", U"g\u2028", U"h\n",
-                                            U"\n", U"i"};
+    std::vector<std::u32string> expected = {U"a\r\n",
+                                            U"b\r",
+                                            U"c\n",
+                                            U"d\v",
+                                            U"e\x1F"
+                                            "f\x85",
+                                            U"g\u2028",
+                                            U"h\n",
+                                            U"\n",
+                                            U"i"};
     EXPECT_EQ(lines, expected);
 }
 
@@ -113,17 +133,29 @@ TEST(Text, DecodesStrictlyInNamedEncodings) {
         const char* error_part;
     };
     const Case cases[] = {
-        {"\xEF\xBB\xBF" "ab", 5, "utf-8", U"\uFEFFab", nullptr},
-        {"\xEF\xBB\xBF" "ab", 5, "UTF8", U"\uFEFFab", nullptr},
-        {"\xEF\xBB\xBF" "ab", 5, "utf-8-sig", U"ab", nullptr},
+        {"\xEF\xBB\xBF"
+         "ab",
+         5, "utf-8", U"\uFEFFab", nullptr},
+        {"\xEF\xBB\xBF"
+         "ab",
+         5, "UTF8", U"\uFEFFab", nullptr},
+        {"\xEF\xBB\xBF"
+         "ab",
+         5, "utf-8-sig", U"ab", nullptr},
         {"\xE9t\xE9", 3, "latin-1", U"\u00E9t\u00E9", nullptr},
         {"\xE9t\xE9", 3, "ISO_8859_1", U"\u00E9t\u00E9", nullptr},
         {"\x80\x9F", 2, "cp1252", U"\u20AC\u0178", nullptr},
         {"\x80", 1, "Windows-1252", U"\u20AC", nullptr},
         {"a\x81", 2, "cp1252", U"", "byte 0x81 at offset 1"},
         {"\x9D", 1, "windows_1252", U"", "byte 0x9D at offset 0"},
-        {"\x00" "a\x00" "b", 4, "utf-16", U"ab", nullptr},              // no BOM: big-endian
-        {"\xFF\xFE" "a\x00" "b\x00", 6, "utf-16", U"ab", nullptr},     // BOM: little-endian
+        {"\x00"
+         "a\x00"
+         "b",
+         4, "utf-16", U"ab", nullptr},  // no BOM: big-endian
+        {"\xFF\xFE"
+         "a\x00"
+         "b\x00",
+         6, "utf-16", U"ab", nullptr},  // BOM: little-endian
         {"\xD8\x3D\xDE\x00", 4, "utf-16", U"\U0001F600", nullptr},
         {"\x82", 1, "cp850", U"\u00E9", nullptr},
         {"abc\x80", 4, "ascii", U"", "does not decode as 'ascii': byte 0x80 at offset 3"},
@@ -173,7 +205,8 @@ TEST(Text, MissingFileNamesIt) {
         DecodedText t("/no/such/input.txt", "utf-8");
         FAIL();
     } catch (const InputError& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot open input file '/no/such/input.txt'"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("cannot open input file '/no/such/input.txt'"),
+                  std::string::npos);
     }
 }
 
@@ -190,9 +223,20 @@ TEST(Text, LinesLongerThanTheLimitFailNamingTheLine) {
     const Case cases[] = {
         {"at the limit", ten + "\n" + ten + "\r\n" + ten, ""},
         {"one over, first line", ten + "x\n", "line 1 is longer than 10 characters"},
-        {"one over, without end", ten + "\r\n" + ten + "\n" + ten + "x", "line 3 is longer than 10 characters"},
-        {"CR and other line ends count", "a\rb\x0B" "c\xE2\x80\xA8" + ten + "xy", "line 4 is longer than 10 characters"},
-        {"many short lines", [] { std::string s; for (int i = 0; i < 5000; ++i) s += "abc\n"; return s; }(), ""},
+        {"one over, without end", ten + "\r\n" + ten + "\n" + ten + "x",
+         "line 3 is longer than 10 characters"},
+        {"CR and other line ends count",
+         "a\rb\x0B"
+         "c\xE2\x80\xA8" +
+             ten + "xy",
+         "line 4 is longer than 10 characters"},
+        {"many short lines",
+         [] {
+             std::string s;
+             for (int i = 0; i < 5000; ++i) s += "abc\n";
+             return s;
+         }(),
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

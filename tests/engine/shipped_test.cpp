@@ -42,13 +42,15 @@ TEST(Shipped, ExamplesOnTheShippedLayout) {
     EXPECT_TRUE(decoded.count("EAN-13:4006381333931"));
     EXPECT_TRUE(decoded.count("QR-Code:https://example.com/p/PRD-000123?lot=LOT2412A"));
     EXPECT_EQ(decoded.size(), 10u) << "a QR code and an EAN-13 on each of the five pages";
-    EXPECT_NE(page_text(out, 3).find("HERGESTELLT IN \xC3\x96STERREICH"), std::string::npos) << page_text(out, 3);
+    EXPECT_NE(page_text(out, 3).find("HERGESTELLT IN \xC3\x96STERREICH"), std::string::npos)
+        << page_text(out, 3);
 }
 
 TEST(Shipped, HeaderModeExample) {
     TempDir dir;
     fs::path out = dir / "table.pdf";
-    EXPECT_EQ(run_from_resources(SOURCE / "examples" / "products.csv", SOURCE / "examples" / "layout_header.json", out),
+    EXPECT_EQ(run_from_resources(SOURCE / "examples" / "products.csv",
+                                 SOURCE / "examples" / "layout_header.json", out),
               "");
     EXPECT_EQ(pdfinfo_value(out, "Pages"), "3");
     EXPECT_NE(page_text(out, 2).find("noisette"), std::string::npos);  // a quoted value with a comma
@@ -59,7 +61,8 @@ TEST(Shipped, HeaderModeExample) {
 TEST(Shipped, CartonExample) {
     TempDir dir;
     fs::path out = dir / "cartons.pdf";
-    EXPECT_EQ(run_from_resources(SOURCE / "examples" / "cartons.csv", SOURCE / "examples" / "layout_carton.json", out),
+    EXPECT_EQ(run_from_resources(SOURCE / "examples" / "cartons.csv",
+                                 SOURCE / "examples" / "layout_carton.json", out),
               "");
     ASSERT_TRUE(qpdf_ok(out));
     EXPECT_EQ(pdfinfo_value(out, "Pages"), "3");
@@ -74,8 +77,11 @@ TEST(Shipped, CartonExample) {
                           "1 I2/5 09501101530003", "1 CODE-128 GS1 01095011015300031726123110LOT42",
                           "2 I2/5 14006381333938", "2 CODE-128 GS1 01140063813339381727031510L2412B",
                           "3 I2/5 15901234123454", "3 CODE-128 GS1 01159012341234541727012010L2412C"}));
-    EXPECT_EQ(matrix, (std::set<std::string>{"1 DataMatrix GS1 01095011015300031726123110LOT42\x1D" "3024",
-                                             "2 DataMatrix GS1 01140063813339381727031510L2412B\x1D" "3012",
-                                             "3 DataMatrix GS1 01159012341234541727012010L2412C\x1D" "3036"}));
+    EXPECT_EQ(matrix, (std::set<std::string>{"1 DataMatrix GS1 01095011015300031726123110LOT42\x1D"
+                                             "3024",
+                                             "2 DataMatrix GS1 01140063813339381727031510L2412B\x1D"
+                                             "3012",
+                                             "3 DataMatrix GS1 01159012341234541727012010L2412C\x1D"
+                                             "3036"}));
     EXPECT_NE(page_text(out, 1).find("(01)09501101530003(17)261231(10)LOT42"), std::string::npos);
 }

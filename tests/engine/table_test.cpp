@@ -28,10 +28,11 @@ std::vector<Record> records(const std::string& text, const std::optional<std::st
     write_file(dir / "t.csv", text);
     DecodedText t(dir / "t.csv", "utf-8");
     std::vector<Record> out;
-    read_header_mode(t, delim, vars_mode ? vars_mode_from(*vars_mode) : VarsMode::NotText, file_vars, [&](const Record& r) {
-        out.push_back(r);
-        return true;
-    });
+    read_header_mode(t, delim, vars_mode ? vars_mode_from(*vars_mode) : VarsMode::NotText, file_vars,
+                     [&](const Record& r) {
+                         out.push_back(r);
+                         return true;
+                     });
     return out;
 }
 
@@ -54,7 +55,9 @@ TEST(Csv, Dialect) {
         {"a,b\r\n1,2\r\n", {{U"a", U"b"}, {U"1", U"2"}}, "CR LF rows"},
         {"a,b\r1,2", {{U"a", U"b"}, {U"1", U"2"}}, "a lone CR ends a row"},
         {"a, b\n 1 ,2", {{U"a", U" b"}, {U" 1 ", U"2"}}, "no stripping"},
-        {"h\n\"x,y\",\"say \"\"hi\"\"\"\n", {{U"h"}, {U"x,y", U"say \"hi\""}}, "quotes hold delimiters and quotes"},
+        {"h\n\"x,y\",\"say \"\"hi\"\"\"\n",
+         {{U"h"}, {U"x,y", U"say \"hi\""}},
+         "quotes hold delimiters and quotes"},
         {"h\n\"two\nlines\"\n", {{U"h"}, {U"two\nlines"}}, "quoted line break"},
         {"h\nab\"c\n", {{U"h"}, {U"ab\"c"}}, "a quote inside an unquoted value is kept"},
         {"h\n\"ab\"cd,e\n", {{U"h"}, {U"abcd", U"e"}}, "text after the closing quote is kept"},
@@ -69,7 +72,10 @@ TEST(Csv, Dialect) {
     };
     for (const auto& c : cases) EXPECT_EQ(read_rows(c.text), c.rows) << c.comment;
     EXPECT_EQ(read_rows("a;b\n\"1;2\";3\n", ";"), (Rows{{U"a", U"b"}, {U"1;2", U"3"}}));
-    EXPECT_EQ(read_rows("a\xC2\xA7" "b\n", "\xC2\xA7"), (Rows{{U"a", U"b"}}));  // one character, two bytes
+    EXPECT_EQ(read_rows("a\xC2\xA7"
+                        "b\n",
+                        "\xC2\xA7"),
+              (Rows{{U"a", U"b"}}));  // one character, two bytes
 }
 
 TEST(Csv, DelimiterMustBeOneCharacter) {
@@ -90,7 +96,7 @@ TEST(HeaderMode, RowsColumnsAndVariables) {
     EXPECT_EQ(value(rs[0], "CODE"), "C");  // the later column wins
     EXPECT_EQ(value(rs[0], "NAME"), "B");
     EXPECT_EQ(value(rs[0], ""), "D");
-    EXPECT_EQ(value(rs[0], "E"), "(missing)");  // surplus values are dropped
+    EXPECT_EQ(value(rs[0], "E"), "(missing)");      // surplus values are dropped
     EXPECT_EQ(value(rs[1], "CODE"), std::nullopt);  // not reached: no value
     EXPECT_EQ(value(rs[1], "NAME"), std::nullopt);
     EXPECT_EQ(value(rs[0], "VAR1"), "(missing)");  // no file variables
@@ -130,7 +136,8 @@ TEST(HeaderMode, RowsColumnsAndVariables) {
     // vars_mode: any letter case of "row" selects row variables, anything else the file variables.
     Record file_vars = parse_vars_from_line(U"FILEVARS");
     for (const char* mode : {"row", "ROW", "rOw"}) {
-        EXPECT_EQ(value(records("VAR3,X\nmine,2\n", std::string(mode), file_vars)[0], "VAR1"), "mine,2") << mode;
+        EXPECT_EQ(value(records("VAR3,X\nmine,2\n", std::string(mode), file_vars)[0], "VAR1"), "mine,2")
+            << mode;
     }
     for (const char* mode : {"file", "rows", " row", ""}) {
         auto r = records("VAR3,X\nmine,2\n", std::string(mode), file_vars)[0];
@@ -149,7 +156,9 @@ TEST(HeaderMode, JobsReadFromRealPdfs) {
     Job job;
     // BOM on the header: the first column name starts with U+FEFF, so CODE finds nothing.
     job.layout(layout_with(R"("has_header": true, "vars_mode": "file", )" + fields))
-        .input("\xEF\xBB\xBF" "CODE, NAME\nP1, Alpha\n\nP2, Beta\n");
+        .input(
+            "\xEF\xBB\xBF"
+            "CODE, NAME\nP1, Alpha\n\nP2, Beta\n");
     auto r = job.run(",", "utf-8", std::nullopt);
     ASSERT_EQ(page_count(r.pdf), 2);
     std::string p1 = traced_text(trace_glyphs(r.pdf, 1));
@@ -162,12 +171,14 @@ TEST(HeaderMode, JobsReadFromRealPdfs) {
     five.layout(layout_with(R"("has_header": 1, )" + fields)).input("CODE\n1\n2\n3\n4\n5\n");
     EXPECT_EQ(page_count(five.run(",", "utf-8", 3).pdf), 3);
     Job only;
-    only.layout(layout_with(R"("has_header": "yes", "has_leading_varline": true, )" + fields)).input("CODE\n");
+    only.layout(layout_with(R"("has_header": "yes", "has_leading_varline": true, )" + fields))
+        .input("CODE\n");
     EXPECT_EQ(page_count(only.run().pdf), 0);
 
     // A leading variable line: file variables from it, the table after it.
     Job lead;
-    lead.layout(layout_with(R"("has_header": true, "has_leading_varline": true, "vars_mode": "file", )" + fields))
+    lead.layout(
+            layout_with(R"("has_header": true, "has_leading_varline": true, "vars_mode": "file", )" + fields))
         .input("BATCH7\nCODE\nP9\n");
     auto lr = lead.run();
     ASSERT_EQ(page_count(lr.pdf), 1);
@@ -203,7 +214,10 @@ TEST(Csv, RowsLongerThanTheLineLimitFail) {
         {"within", "a,b\n1234,5678\n", ""},
         {"a line too long", "a,b\nxy\n123456,67890\n", "line 3 is longer than 10 characters"},
         {"quoted over lines", "a\n\"1234\n5678\n90ab\"\n", "row on line 2 is longer than 10 characters"},
-        {"lines ended inside a row", "a,b\nxy\n12345\x0B" "67890\n", "row on line 3 is longer than 10 characters"},
+        {"lines ended inside a row",
+         "a,b\nxy\n12345\x0B"
+         "67890\n",
+         "row on line 3 is longer than 10 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -59,7 +59,8 @@ TEST(DrawText, FittingAndAlignment) {
     };
     for (const auto& c : cases) {
         auto glyphs = drawn([&](pdf::Canvas& canvas) {
-            draw_text(canvas, std::string_view("Hello, World"), 100, 50, {10, false, align_from(c.align), c.limit});
+            draw_text(canvas, std::string_view("Hello, World"), 100, 50,
+                      {10, false, align_from(c.align), c.limit});
         });
         EXPECT_EQ(traced_text(glyphs), c.text) << c.comment;
         if (!glyphs.empty()) {
@@ -82,13 +83,16 @@ TEST(DrawText, FittingAndAlignment) {
 }
 
 TEST(DrawText, UppercaseIsFullUnicode) {
-    EXPECT_EQ(to_upper("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(to_upper("stra\xC3\x9F"
+                       "e"),
+              "STRASSE");
     EXPECT_EQ(to_upper("\xC3\xA9t\xC3\xA9 i"), "\xC3\x89T\xC3\x89 I");  // no Turkish dotted I
-    EXPECT_EQ(to_upper("\xEF\xAC\x81"), "FI");  // the fi ligature
+    EXPECT_EQ(to_upper("\xEF\xAC\x81"), "FI");                          // the fi ligature
 }
 
 TEST(Templates, Filling) {
-    Record r = record_of({{"VAR3", "abc"}, {"VAR4", "42"}, {"A B", "sp"}, {"brace", "{x}"}, {"none", std::nullopt}});
+    Record r =
+        record_of({{"VAR3", "abc"}, {"VAR4", "42"}, {"A B", "sp"}, {"brace", "{x}"}, {"none", std::nullopt}});
     struct Case {
         const char* tmpl;
         const char* result;
@@ -134,7 +138,9 @@ TEST(TextFields, WorkedExampleFooterAndFieldRules) {
           {"name": "NOPE", "x_mm": 15, "y_mm": 60, "prefix": "P:", "suffix": null},
           {"name": "VAR3", "x_mm": 15, "y_mm": 80, "max_width_mm": 8, "prefix": "Lot ", "bold": true}
         ]})")
-        .input("first               stra\xC3\x9F" "e,LOT-0042,x\n");
+        .input(
+            "first               stra\xC3\x9F"
+            "e,LOT-0042,x\n");
     auto r = job.run();
     auto glyphs = trace_glyphs(r.pdf);
     std::string text = traced_text(glyphs);
@@ -182,11 +188,15 @@ TEST(TextFields, ComposedBeforeMappingAndPrintableUpperCase) {
     const Case cases[] = {
         {"Cafe\xCC\x81", false, "Caf\xC3\xA9", "e + combining acute prints as one e-acute"},
         {"Cafe\xCC\x81", true, "CAF\xC3\x89", "composed, then upper-cased"},
-        {"A\xCC\x8A" "ngstr\xC3\xB6m", false, "\xC3\x85ngstr\xC3\xB6m", "A + ring above"},
+        {"A\xCC\x8A"
+         "ngstr\xC3\xB6m",
+         false, "\xC3\x85ngstr\xC3\xB6m", "A + ring above"},
         {"\xE2\x84\xAB", false, "\xC3\x85", "the angstrom sign is A-ring in NFC"},
         {"e\xCC\x88\xCC\x81", false, "\xC3\xAB?", "a second mark that composes with nothing stays unshown"},
         {"5 \xC2\xB5m", true, "5 \xC2\xB5M", "micro sign kept: its capital is Greek"},
-        {"stra\xC3\x9F" "e", true, "STRASSE", "sharp s still becomes SS"},
+        {"stra\xC3\x9F"
+         "e",
+         true, "STRASSE", "sharp s still becomes SS"},
         {"\xC3\xBF", true, "\xC5\xB8", "y-diaeresis has a WinAnsi capital"},
         {"\xC4\xB1", true, "I", "dotless i: the original cannot be shown, its capital can"},
         {"\xC7\x86", true, "?", "neither dz-caron nor its capital can be shown"},

@@ -31,8 +31,12 @@ struct FakeDialogs : Dialogs {
         answers->pop_front();
         return a;
     }
-    void information(QWidget*, const QString& t, const QString& x) override { boxes->push_back({"info", t, x}); }
-    void warning(QWidget*, const QString& t, const QString& x) override { boxes->push_back({"warning", t, x}); }
+    void information(QWidget*, const QString& t, const QString& x) override {
+        boxes->push_back({"info", t, x});
+    }
+    void warning(QWidget*, const QString& t, const QString& x) override {
+        boxes->push_back({"warning", t, x});
+    }
     void error(QWidget*, const QString& t, const QString& x) override { boxes->push_back({"error", t, x}); }
 };
 
@@ -131,8 +135,10 @@ TEST_F(Window, FailureTable) {
     const Case cases[] = {
         {[] {}, QString::fromStdString((in_dir_ / "gone.txt").string()), "error", "Error",
          "The selected TXT file does not exist."},
-        {[] {}, QString::fromStdString(dir_input.string()), "error", "Error", "The selected TXT file does not exist."},
-        {[&] { fs::remove(resources_ / "layout.json"); }, QString::fromStdString(input_.string()), "error", "Error",
+        {[] {}, QString::fromStdString(dir_input.string()), "error", "Error",
+         "The selected TXT file does not exist."},
+        {[&] { fs::remove(resources_ / "layout.json"); }, QString::fromStdString(input_.string()), "error",
+         "Error",
          QString::fromStdString("layout.json not found in:\n" + (resources_ / "layout.json").string())},
     };
     for (const auto& c : cases) {
@@ -172,7 +178,8 @@ TEST_F(Window, BuildSucceedsNextToTheInputWithTrimmedPath) {
 }
 
 TEST_F(Window, BuildFailureShowsTheErrorAndTrace) {
-    write_file(resources_ / "layout.json", R"({"fields": [{"name": "VAR1", "x_mm": 0, "y_mm": 0, "colour": 1}]})");
+    write_file(resources_ / "layout.json",
+               R"({"fields": [{"name": "VAR1", "x_mm": 0, "y_mm": 0, "colour": 1}]})");
     choose(QString::fromStdString(input_.string()));
     build();
     ASSERT_EQ(boxes_.size(), 1u);
@@ -193,11 +200,15 @@ TEST_F(Window, BuildFailureShowsTheErrorAndTrace) {
 TEST(WindowIcon, MissingIconIsSilentAndBadIconWarns) {
     TempDir res;
     testing::internal::CaptureStdout();
-    { App app(nullptr, [&] { return QString::fromStdString(res.path().string()); }); }
+    {
+        App app(nullptr, [&] { return QString::fromStdString(res.path().string()); });
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     write_file(res / APP_ICON, "not an icon");
     testing::internal::CaptureStdout();
-    { App app(nullptr, [&] { return QString::fromStdString(res.path().string()); }); }
+    {
+        App app(nullptr, [&] { return QString::fromStdString(res.path().string()); });
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("[WARN] Icon load: ", 0), 0u);
 }
 

@@ -23,7 +23,7 @@ namespace {
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 struct Difference {
-    double mean = 0;      // mean absolute difference of the grey levels, 0 to 255
+    double mean = 0;       // mean absolute difference of the grey levels, 0 to 255
     double far_share = 0;  // share of pixels whose grey levels differ by more than 96
 };
 
@@ -46,8 +46,8 @@ Difference compare(const QImage& a, const QImage& b) {
 }
 
 // Page 1 of the job's PDF as poppler draws it at `dpi`.
-QImage poppler_page(const fs::path& input, const fs::path& layout, const fs::path& pictures, int page, int dpi,
-                    const fs::path& dir) {
+QImage poppler_page(const fs::path& input, const fs::path& layout, const fs::path& pictures, int page,
+                    int dpi, const fs::path& dir) {
     fs::path pdf = dir / "job.pdf";
     fs::path cwd = fs::current_path();
     fs::current_path(pictures);
@@ -75,10 +75,13 @@ TEST(PreviewDrawing, MatchesPopplerAtTheSameResolution) {
     TempDir dir;
     const fs::path resources = QCoreApplication::applicationDirPath().toStdString();
     write_file(dir / "products.txt",
-               "PRD-000123          Caf\xC3\xA9 Cr\xC3\xA8me 250g,LOT2412A,400638133393,3.49 EUR,2026-12-31,Made in Portugal,\n"
-               "PRD-000124          P\xC3\xA2te \xC3\xA0 tartiner noisette 400g,LOT2412B,400638133394,4.99 EUR,2027-03-15,"
+               "PRD-000123          Caf\xC3\xA9 Cr\xC3\xA8me 250g,LOT2412A,400638133393,3.49 "
+               "EUR,2026-12-31,Made in Portugal,\n"
+               "PRD-000124          P\xC3\xA2te \xC3\xA0 tartiner noisette 400g,LOT2412B,400638133394,4.99 "
+               "EUR,2027-03-15,"
                "Produit de France,\n"
-               "PRD-000125          B\xC5\x93uf s\xC3\xA9""ch\xC3\xA9 \xC3\x96lm\xC3\xBChle,LOT2412C,590123412345,12.90 EUR,"
+               "PRD-000125          B\xC5\x93uf s\xC3\xA9"
+               "ch\xC3\xA9 \xC3\x96lm\xC3\xBChle,LOT2412C,590123412345,12.90 EUR,"
                "2027-01-20,Hergestellt in \xC3\x96sterreich,\n");
     write_file(dir / "turned.json", R"({"page": {"width_mm": 60, "height_mm": 80, "margin_mm": 3,
         "background_image": "background.png"},
@@ -88,7 +91,8 @@ TEST(PreviewDrawing, MatchesPopplerAtTheSameResolution) {
         "barcode": {"field": "VAR4", "x_mm": 4, "y_mm": 30, "width_mm": 36, "height_mm": 14, "rotate_deg": 90},
         "images": [{"file": "logo.png", "x_mm": 0, "y_mm": 0, "width_mm": 16, "anchor": "top-right"}]})");
     write_file(dir / "cartons.csv", read_file(fs::path(LABELS_SOURCE_DIR) / "examples" / "cartons.csv"));
-    write_file(dir / "symbols.json", R"({"page": {"width_mm": 100, "height_mm": 70, "orientation": "landscape",
+    write_file(dir / "symbols.json",
+               R"({"page": {"width_mm": 100, "height_mm": 70, "orientation": "landscape",
         "margin_mm": 2, "printer_dpi": 203}, "has_header": true,
         "qrs": [{"symbology": "datamatrix", "field": "NAME", "x_mm": 70, "y_mm": 40, "size_mm": 20},
                 {"field": "LOT", "x_mm": 70, "y_mm": 5, "size_mm": 18, "border": 0}],
@@ -105,7 +109,8 @@ TEST(PreviewDrawing, MatchesPopplerAtTheSameResolution) {
         {dir / "products.txt", resources / "layout.json", resources, 1, 96},
         {dir / "products.txt", resources / "layout.json", resources, 3, 150},
         {dir / "products.txt", dir / "turned.json", resources, 2, 96},
-        {dir / "cartons.csv", fs::path(LABELS_SOURCE_DIR) / "examples" / "layout_carton.json", resources, 2, 96},
+        {dir / "cartons.csv", fs::path(LABELS_SOURCE_DIR) / "examples" / "layout_carton.json", resources, 2,
+         96},
         {dir / "cartons.csv", dir / "symbols.json", fs::path(LABELS_FIXTURES) / "pictures", 3, 203},
     };
     for (const auto& c : cases) {
@@ -120,8 +125,8 @@ TEST(PreviewDrawing, MatchesPopplerAtTheSameResolution) {
         // edges of glyphs, bars and modules rasterised a little differently.
         EXPECT_LT(d.mean, 6.0) << c.input << " page " << c.page;
         EXPECT_LT(d.far_share, 0.025) << c.input << " page " << c.page;
-        std::cout << "page " << c.page << " at " << c.dpi << " dpi: mean " << d.mean << ", far " << d.far_share
-                  << "\n";
+        std::cout << "page " << c.page << " at " << c.dpi << " dpi: mean " << d.mean << ", far "
+                  << d.far_share << "\n";
         ours.save(q(dir / "ours.png"));
         if (getenv("LABELS_KEEP_PREVIEW")) {
             ours.save(QString("/tmp/preview_ours_%1.png").arg(c.page));
@@ -152,8 +157,9 @@ TEST(PreviewDrawing, OnePageAtATimeWithinThePixelCap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string side = std::to_string(c.side_mm);
-        write_file(dir / "layout.json", R"({"page": {"width_mm": )" + side + R"(, "height_mm": )" + side +
-                                            R"(}, "fields": [{"name": "VAR1", "x_mm": 5, "y_mm": 5, "font_size": 12}]})");
+        write_file(dir / "layout.json",
+                   R"({"page": {"width_mm": )" + side + R"(, "height_mm": )" + side +
+                       R"(}, "fields": [{"name": "VAR1", "x_mm": 5, "y_mm": 5, "font_size": 12}]})");
         const QString in = q(dir / "in.txt"), layout = q(dir / "layout.json"), pictures = q(dir.path());
         std::vector<QImage> pages = render_preview(in, layout, pictures, 10, 96);
         ASSERT_EQ(pages.size(), 3u);

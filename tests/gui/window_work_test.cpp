@@ -41,7 +41,8 @@ struct ScriptedDialogs : Dialogs {
     QString open_file(QWidget* parent, const QString& title, const QString& filters) override {
         return open_file_in(parent, title, filters, QString());
     }
-    QString open_file_in(QWidget*, const QString& title, const QString& filters, const QString& folder) override {
+    QString open_file_in(QWidget*, const QString& title, const QString& filters,
+                         const QString& folder) override {
         boxes->push_back({"dialog", title, filters});
         folders->push_back(folder);
         if (answers->empty()) return {};
@@ -49,8 +50,12 @@ struct ScriptedDialogs : Dialogs {
         answers->pop_front();
         return a;
     }
-    void information(QWidget*, const QString& t, const QString& x) override { boxes->push_back({"info", t, x}); }
-    void warning(QWidget*, const QString& t, const QString& x) override { boxes->push_back({"warning", t, x}); }
+    void information(QWidget*, const QString& t, const QString& x) override {
+        boxes->push_back({"info", t, x});
+    }
+    void warning(QWidget*, const QString& t, const QString& x) override {
+        boxes->push_back({"warning", t, x});
+    }
     void error(QWidget*, const QString& t, const QString& x) override { boxes->push_back({"error", t, x}); }
     bool question(QWidget*, const QString& t, const QString& x) override {
         boxes->push_back({"question", t, x});
@@ -159,7 +164,8 @@ TEST_F(WindowAtWork, ProgressReachesTheRecordCountAndTheButtonsComeBack) {
     EXPECT_GT(samples, 0);
     ASSERT_GE(statuses.size(), 3);
     EXPECT_EQ(statuses.front(), QString::fromUtf8("Building\u2026"));
-    EXPECT_TRUE(statuses.contains(QString::fromUtf8("Building\u2026 4,000 of 4,000 labels"))) << statuses.join(" | ").toStdString();
+    EXPECT_TRUE(statuses.contains(QString::fromUtf8("Building\u2026 4,000 of 4,000 labels")))
+        << statuses.join(" | ").toStdString();
     EXPECT_TRUE(statuses.back().startsWith("PDF successfully created:\n"));
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].title, "Success");
@@ -276,10 +282,12 @@ TEST_F(WindowAtWork, StoppingABuildThatHasFinishedReportsThePdf) {
     EXPECT_EQ(boxes_[0].kind, "question");
     EXPECT_EQ(boxes_[1].kind, "info");
     EXPECT_EQ(boxes_[1].title, "Success");
-    EXPECT_TRUE(boxes_[1].text.startsWith("The build had already finished; the PDF was written:\n")) << boxes_[1].text.toStdString();
+    EXPECT_TRUE(boxes_[1].text.startsWith("The build had already finished; the PDF was written:\n"))
+        << boxes_[1].text.toStdString();
     EXPECT_EQ(pdfs().size(), 1u);
     EXPECT_TRUE(app_->isVisible());
-    EXPECT_TRUE(app_->status.get().startsWith("PDF successfully created:")) << app_->status.get().toStdString();
+    EXPECT_TRUE(app_->status.get().startsWith("PDF successfully created:"))
+        << app_->status.get().toStdString();
     EXPECT_TRUE(button("Open PDF")->isVisible());
     // Closing now asks nothing.
     boxes_.clear();

@@ -219,7 +219,8 @@ TEST(Document, SaveRulesPagesAndEmptyDocuments) {
         EXPECT_FALSE(fs::exists(out)) << "written before save";
         doc.save();
         EXPECT_TRUE(qpdf_ok(out)) << c.name;
-        EXPECT_EQ(run("qpdf --show-npages " + quote(out)).output, std::string(c.expected_pages) + "\n") << c.name;
+        EXPECT_EQ(run("qpdf --show-npages " + quote(out)).output, std::string(c.expected_pages) + "\n")
+            << c.name;
     }
     // Only the three documents remain: no temporary files.
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"none.pdf", "three.pdf", "two.pdf"}));
@@ -433,7 +434,9 @@ TEST(Document, TrailerIdAndOnlyTheFontsPagesUse) {
         {"no page", {}, "", {}},
         {"one font", {{StandardFont::Helvetica}}, "A", {"Helvetica"}},
         {"other text, other hash", {{StandardFont::Helvetica}}, "B", {"Helvetica"}},
-        {"fonts over pages", {{StandardFont::HelveticaBold}, {StandardFont::Courier, StandardFont::TimesItalic}}, "A",
+        {"fonts over pages",
+         {{StandardFont::HelveticaBold}, {StandardFont::Courier, StandardFont::TimesItalic}},
+         "A",
          {"Helvetica-Bold", "Courier", "Times-Italic"}},
     };
     TempDir dir;
@@ -463,7 +466,8 @@ TEST(Document, TrailerIdAndOnlyTheFontsPagesUse) {
             EXPECT_EQ(listed_fonts(out), c.fonts) << c.what;
             std::string bytes = read_file(out);
             std::size_t font_objects = 0;
-            for (std::size_t p = bytes.find("/Type /Font"); p != std::string::npos; p = bytes.find("/Type /Font", p + 1)) {
+            for (std::size_t p = bytes.find("/Type /Font"); p != std::string::npos;
+                 p = bytes.find("/Type /Font", p + 1)) {
                 ++font_objects;
             }
             EXPECT_EQ(font_objects, c.fonts.size()) << c.what;

@@ -16,7 +16,7 @@ TEST(Fonts, WidthsFollowTheStandardMetrics) {
         {"Hello, World", StandardFont::HelveticaBold, 10, 58.34},
         {" ", StandardFont::Helvetica, 8, 2.224},
         {"", StandardFont::Helvetica, 12, 0},
-        {"iiii", StandardFont::Courier, 10, 24.0},  // fixed pitch, 600 each
+        {"iiii", StandardFont::Courier, 10, 24.0},                               // fixed pitch, 600 each
         {"\xC3\xA9t\xC3\xA9", StandardFont::Helvetica, 10, 5.56 + 2.78 + 5.56},  // été
         {"\xE2\x82\xAC", StandardFont::Helvetica, 10, 5.56},                     // euro, code 0x80
     };
@@ -28,11 +28,15 @@ TEST(Fonts, WidthsFollowTheStandardMetrics) {
 TEST(Fonts, CharactersOutsideWinAnsiAreDrawnAndMeasuredAsTheSubstitute) {
     // U+0142 (l with stroke), U+4E2D (CJK), a control character and the
     // undefined code U+0081 all become '?'.
-    EXPECT_EQ(pdf::winansi_from_utf8("a\xC5\x82" "b\xE4\xB8\xAD\x01\xC2\x81"), "a?b???");
+    EXPECT_EQ(pdf::winansi_from_utf8("a\xC5\x82"
+                                     "b\xE4\xB8\xAD\x01\xC2\x81"),
+              "a?b???");
     EXPECT_EQ(pdf::text_width("\xC5\x82", StandardFont::Helvetica, 10),
               pdf::text_width("?", StandardFont::Helvetica, 10));
     // Ill-formed UTF-8: one substitute per bad byte.
-    EXPECT_EQ(pdf::winansi_from_utf8("\xFF" "a"), "?a");
+    EXPECT_EQ(pdf::winansi_from_utf8("\xFF"
+                                     "a"),
+              "?a");
     // Latin-1 and the cp1252 extras map to their codes.
     EXPECT_EQ(pdf::winansi_from_utf8("\xC3\x9F\xE2\x80\x94\xC5\xA0"), "\xDF\x97\x8A");
 }

@@ -32,12 +32,12 @@ TEST(BatchPipeline, ConsumesEveryItemPreparedOnceAndInPushOrder) {
         int finish_after;  // also finish() after this many pushes (-1: never)
     };
     const Case cases[] = {
-        {0, 1, 5, -1},   {0, 4, 0, -1},  {0, 4, 9, 3},    {1, 3, 10, -1},
-        {4, 1, 7, 2},    {4, 3, 3, -1},  {4, 16, 1000, 500}, {6, 256, 2000, 257},
+        {0, 1, 5, -1}, {0, 4, 0, -1}, {0, 4, 9, 3},       {1, 3, 10, -1},
+        {4, 1, 7, 2},  {4, 3, 3, -1}, {4, 16, 1000, 500}, {6, 256, 2000, 257},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("threads " + std::to_string(c.threads) + ", batch " + std::to_string(c.batch) + ", items " +
-                     std::to_string(c.items));
+        SCOPED_TRACE("threads " + std::to_string(c.threads) + ", batch " + std::to_string(c.batch) +
+                     ", items " + std::to_string(c.items));
         auto pool = make_pool(c.threads);
         std::vector<Item> consumed;
         {

@@ -32,7 +32,9 @@ TEST(CreateNewFile, WritesAndReadsBackANewFile) {
     auto path = dir / "new.bin";
     std::FILE* f = platform::create_new_file(path);
     ASSERT_NE(f, nullptr);
-    const char bytes[] = "a\r\nb\n\x1A" "c";  // no text-mode translation, no end-of-file at 0x1A
+    const char bytes[] =
+        "a\r\nb\n\x1A"
+        "c";  // no text-mode translation, no end-of-file at 0x1A
     ASSERT_EQ(std::fwrite(bytes, 1, sizeof bytes - 1, f), sizeof bytes - 1);
     std::rewind(f);
     char back[sizeof bytes] = {};
@@ -45,8 +47,9 @@ TEST(CreateNewFile, WritesAndReadsBackANewFile) {
 TEST(Paths, NonAsciiNamesRoundTrip) {
     TempDir dir;
     // Latin with accents, Greek, CJK: created, found, opened and stamped by UTF-8 name.
-    for (const char* name : {"caf\xC3\xA9.txt", "\xCE\xB5\xCF\x84\xCE\xB9\xCE\xBA\xCE\xAD\xCF\x84\xCE\xB1.txt",
-                             "\xE6\xA0\x87\xE7\xAD\xBE.txt"}) {
+    for (const char* name :
+         {"caf\xC3\xA9.txt", "\xCE\xB5\xCF\x84\xCE\xB9\xCE\xBA\xCE\xAD\xCF\x84\xCE\xB1.txt",
+          "\xE6\xA0\x87\xE7\xAD\xBE.txt"}) {
         auto path = dir.path() / platform::path_from_utf8(name);
         EXPECT_EQ(platform::path_to_utf8(path.filename()), name);
         std::FILE* f = platform::create_new_file(path);

@@ -42,12 +42,13 @@ TEST(StreamPipeline, ConsumesEveryItemPreparedOnceInPushOrderWithinItsBounds) {
         int finish_after;  // also finish() after this many pushes (-1: never)
     };
     const Case cases[] = {
-        {0, 4, 1 << 20, 5, -1},     {0, 4, 1 << 20, 0, -1},   {1, 3, 1 << 20, 10, 4},  {2, 1, 1 << 20, 50, -1},
-        {4, 64, 1 << 20, 1000, 500}, {8, 64, 5000, 800, 33},  {8, 2048, 20000, 3000, -1}, {3, 7, 1 << 20, 1, -1},
+        {0, 4, 1 << 20, 5, -1},     {0, 4, 1 << 20, 0, -1},      {1, 3, 1 << 20, 10, 4},
+        {2, 1, 1 << 20, 50, -1},    {4, 64, 1 << 20, 1000, 500}, {8, 64, 5000, 800, 33},
+        {8, 2048, 20000, 3000, -1}, {3, 7, 1 << 20, 1, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("threads " + std::to_string(c.threads) + ", max " + std::to_string(c.max_items) + ", budget " +
-                     std::to_string(c.budget) + ", items " + std::to_string(c.items));
+        SCOPED_TRACE("threads " + std::to_string(c.threads) + ", max " + std::to_string(c.max_items) +
+                     ", budget " + std::to_string(c.budget) + ", items " + std::to_string(c.items));
         auto pool = make_pool(c.threads);
         std::vector<Item> consumed;
         int pushed = 0;
@@ -62,7 +63,8 @@ TEST(StreamPipeline, ConsumesEveryItemPreparedOnceInPushOrderWithinItsBounds) {
                     ++it.prepare_calls;
                 },
                 [&](Item& it) {
-                    most_in_flight = std::max(most_in_flight, static_cast<std::size_t>(pushed) - consumed.size());
+                    most_in_flight =
+                        std::max(most_in_flight, static_cast<std::size_t>(pushed) - consumed.size());
                     consumed.push_back(it);
                 },
                 [](const Item&) { return std::size_t{1000}; });
@@ -161,11 +163,10 @@ TEST(StreamPipeline, ForeseenWeightsKeepWhatIsInFlightWithinTheBudget) {
         std::vector<std::size_t> weights;  // foreseen, item by item (repeated to 60 items)
     };
     const Case cases[] = {
-        {15, 1000, {5000}},            // every item heavier than the budget: one at a time
-        {4, 1000, {5000}},
-        {8, 1000, {100, 100, 5000, 100}},  // a heavy item now and then
-        {8, 1000, {300}},              // three fit
-        {8, 1 << 20, {1}},             // the window alone bounds light items
+        {15, 1000, {5000}},  // every item heavier than the budget: one at a time
+        {4, 1000, {5000}},     {8, 1000, {100, 100, 5000, 100}},  // a heavy item now and then
+        {8, 1000, {300}},                                         // three fit
+        {8, 1 << 20, {1}},                                        // the window alone bounds light items
         {0, 1000, {5000, 10}},
     };
     for (const Case& c : cases) {
@@ -194,7 +195,8 @@ TEST(StreamPipeline, ForeseenWeightsKeepWhatIsInFlightWithinTheBudget) {
                 pool.get(), 64, c.budget,
                 [&](Item& it, unsigned) {
                     busy_for(it.n);
-                    if (weight[it.n] > c.budget && pushed.load() - consumed.load() > 1) heavy_with_others.fetch_add(1);
+                    if (weight[it.n] > c.budget && pushed.load() - consumed.load() > 1)
+                        heavy_with_others.fetch_add(1);
                 },
                 [&](Item& it) {
                     check();

@@ -52,8 +52,10 @@ CommandResult run_in_shell(const std::string& command) {
 std::string posix_quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -68,8 +70,8 @@ using UnixNameFn = char*(__cdecl*)(const wchar_t*);
 using DosNameFn = wchar_t*(__cdecl*)(const char*);
 
 UnixNameFn wine_unix_name() {
-    static const auto fn = reinterpret_cast<UnixNameFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    static const auto fn = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     return fn;
 }
 
@@ -96,10 +98,10 @@ CommandResult run_through_wine_bridge(const std::string& command) {
     TempDir box;
     const std::string dir = unix_name(box.path());
     write_file(box / "command.sh", command + "\n");
-    write_file(box / "bridge.sh", "cd / && /bin/sh " + posix_quote(dir + "/command.sh") + " >" +
-                                      posix_quote(dir + "/output") + " 2>&1\necho $? >" +
-                                      posix_quote(dir + "/status.part") + "\nmv " + posix_quote(dir + "/status.part") +
-                                      " " + posix_quote(dir + "/status") + "\n");
+    write_file(box / "bridge.sh",
+               "cd / && /bin/sh " + posix_quote(dir + "/command.sh") + " >" + posix_quote(dir + "/output") +
+                   " 2>&1\necho $? >" + posix_quote(dir + "/status.part") + "\nmv " +
+                   posix_quote(dir + "/status.part") + " " + posix_quote(dir + "/status") + "\n");
     wchar_t* shell = wine_dos_name()("/bin/sh");
     if (!shell) return result;
     std::wstring application(shell);
@@ -109,7 +111,8 @@ CommandResult run_through_wine_bridge(const std::string& command) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
         return result;
     }
     if (pi.hProcess) CloseHandle(pi.hProcess);
@@ -165,14 +168,16 @@ OneCore::OneCore() {
 #ifdef _WIN32
     DWORD_PTR process_mask = 0;
     DWORD_PTR system_mask = 0;
-    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) || process_mask == 0) return;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) || process_mask == 0)
+        return;
     saved_ = process_mask;
     ok_ = SetProcessAffinityMask(GetCurrentProcess(), process_mask & (~process_mask + 1)) != 0;
 #else
     cpu_set_t all;
     cpu_set_t one;
     if (sched_getaffinity(0, sizeof all, &all) != 0) return;
-    saved_set_.assign(reinterpret_cast<unsigned char*>(&all), reinterpret_cast<unsigned char*>(&all) + sizeof all);
+    saved_set_.assign(reinterpret_cast<unsigned char*>(&all),
+                      reinterpret_cast<unsigned char*>(&all) + sizeof all);
     CPU_ZERO(&one);
     for (int c = 0; c < CPU_SETSIZE; ++c) {
         if (CPU_ISSET(c, &all)) {
@@ -271,8 +276,10 @@ std::vector<TraceItem> trace_items(const fs::path& pdf, int page) {
             b = {x, y, x, y};
             return;
         }
-        b.x0 = std::min(b.x0, x); b.y0 = std::min(b.y0, y);
-        b.x1 = std::max(b.x1, x); b.y1 = std::max(b.y1, y);
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = std::max(b.y1, y);
     };
     bool sub_first = true;
     bool path_first = true;
@@ -342,7 +349,8 @@ std::vector<TraceItem> trace_items(const fs::path& pdf, int page) {
 
 std::vector<TracedGlyph> trace_glyphs(const fs::path& pdf, int page) {
     std::vector<TracedGlyph> glyphs;
-    for (const auto& it : trace_items(pdf, page)) glyphs.insert(glyphs.end(), it.glyphs.begin(), it.glyphs.end());
+    for (const auto& it : trace_items(pdf, page))
+        glyphs.insert(glyphs.end(), it.glyphs.begin(), it.glyphs.end());
     return glyphs;
 }
 
@@ -378,7 +386,8 @@ std::vector<std::string> zbar_decode(const fs::path& pdf, int page, int dpi) {
     std::string prefix = png.string() + "-zbar-" + p + "-" + std::to_string(dpi);
     run("pdftoppm -gray -png -singlefile -r " + std::to_string(dpi) + " -f " + p + " -l " + p + " " +
         quote(pdf) + " " + quote(prefix));
-    CommandResult r = run("zbarimg --quiet -Sdisable -Sqrcode.enable -Sean13.enable " + quote(prefix + ".png"));
+    CommandResult r =
+        run("zbarimg --quiet -Sdisable -Sqrcode.enable -Sean13.enable " + quote(prefix + ".png"));
     std::vector<std::string> lines;
     std::istringstream in(r.output);
     std::string line;
@@ -394,7 +403,8 @@ std::vector<std::string> zbar_decode_all(const fs::path& pdf, int dpi) {
     fs::path dir = pdf.parent_path() / ("zbar-" + std::to_string(dpi));
     fs::create_directories(dir);
     run("pdftoppm -gray -png -r " + std::to_string(dpi) + " " + quote(pdf) + " " + quote(dir / "p"));
-    CommandResult r = run("zbarimg --quiet -Sdisable -Sqrcode.enable -Sean13.enable " + quote(dir) + "/*.png");
+    CommandResult r =
+        run("zbarimg --quiet -Sdisable -Sqrcode.enable -Sean13.enable " + quote(dir) + "/*.png");
     std::vector<std::string> lines;
     std::istringstream in(r.output);
     std::string line;
@@ -436,7 +446,8 @@ std::string base64_decode(const std::string& in) {
 fs::path render_pages(const fs::path& pdf, int dpi, const std::string& what, const std::string& format) {
     fs::path dir = pdf.parent_path() / (what + "-" + std::to_string(dpi));
     fs::create_directories(dir);
-    run("pdftoppm -gray " + format + " -r " + std::to_string(dpi) + " " + quote(pdf) + " " + quote(dir / "p"));
+    run("pdftoppm -gray " + format + " -r " + std::to_string(dpi) + " " + quote(pdf) + " " +
+        quote(dir / "p"));
     return dir;
 }
 
@@ -444,9 +455,10 @@ fs::path render_pages(const fs::path& pdf, int dpi, const std::string& what, con
 
 std::vector<Scanned> zbar_scan(const fs::path& pdf, int dpi) {
     fs::path dir = render_pages(pdf, dpi, "zbar-scan", "-png");
-    CommandResult r = run("zbarimg --nodbus --quiet --xml -Sdisable -Sean13.enable -Sean8.enable -Supca.enable "
-                          "-Si25.enable -Si25.min-length=14 -Si25.max-length=14 -Scode128.enable -Sqrcode.enable " +
-                          quote(dir) + "/*.png");
+    CommandResult r =
+        run("zbarimg --nodbus --quiet --xml -Sdisable -Sean13.enable -Sean8.enable -Supca.enable "
+            "-Si25.enable -Si25.min-length=14 -Si25.max-length=14 -Scode128.enable -Sqrcode.enable " +
+            quote(dir) + "/*.png");
     std::vector<Scanned> out;
     // <source href='.../p-1.png'> ... <symbol type='CODE-128' ... modifiers='GS1'><data
     // [format='base64']><![CDATA[...]]></data></symbol>

@@ -46,7 +46,7 @@ public:
 
 private:
     bool ok_ = false;
-    unsigned long long saved_ = 0;      // Windows: the mask before
+    unsigned long long saved_ = 0;          // Windows: the mask before
     std::vector<unsigned char> saved_set_;  // Linux: the affinity set before
 };
 
@@ -77,11 +77,11 @@ struct TracedGlyph {
 
 // One drawing operation of a page as `mutool trace` reports it.
 struct TraceItem {
-    std::string kind;          // "fill_text", "fill_image", "fill_path", ...
-    Box box;                   // images: the covered box; paths: all subpaths
-    std::vector<Box> subpaths; // paths: one box per subpath
+    std::string kind;                 // "fill_text", "fill_image", "fill_path", ...
+    Box box;                          // images: the covered box; paths: all subpaths
+    std::vector<Box> subpaths;        // paths: one box per subpath
     std::vector<TracedGlyph> glyphs;  // text
-    int image_width = 0;       // images: pixels
+    int image_width = 0;              // images: pixels
     int image_height = 0;
     std::string colorspace;
     double matrix[6] = {1, 0, 0, 1, 0, 0};  // the operation's transform, device space
@@ -114,10 +114,10 @@ std::vector<std::string> zbar_decode_all(const std::filesystem::path& pdf, int d
 
 // One symbol that a scanner read on a page.
 struct Scanned {
-    int page = 0;       // 1-based
-    std::string type;   // zbar: "EAN-8", "UPC-A", "I2/5", "CODE-128", ...; zxing-cpp: "DataMatrix", "QRCode"
-    std::string data;   // the bytes read; GS1 separators (FNC1 after the first) as GS, 0x1D
-    bool gs1 = false;   // the symbol says GS1 (FNC1 in first position)
+    int page = 0;      // 1-based
+    std::string type;  // zbar: "EAN-8", "UPC-A", "I2/5", "CODE-128", ...; zxing-cpp: "DataMatrix", "QRCode"
+    std::string data;  // the bytes read; GS1 separators (FNC1 after the first) as GS, 0x1D
+    bool gs1 = false;  // the symbol says GS1 (FNC1 in first position)
 };
 
 // Renders every page at `dpi` and returns what zbarimg reads there, with the

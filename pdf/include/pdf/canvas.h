@@ -35,8 +35,8 @@ protected:
 
 // A finished page, as the canvas hands it over.
 struct Page {
-    std::string content;          // the content stream, uncompressed
-    std::uint32_t fonts_used = 0;  // bit per StandardFont drawn with
+    std::string content;                       // the content stream, uncompressed
+    std::uint32_t fonts_used = 0;              // bit per StandardFont drawn with
     std::vector<std::uint32_t> image_objects;  // object numbers drawn, first drawn first
     // The content stream Flate-compressed, once a PageCompressor has packed
     // the page (content is then empty); empty until then.
@@ -97,7 +97,8 @@ public:
 protected:
     // What a surface does for the calls above, their arguments checked.
     virtual void place_image(const std::shared_ptr<const Image>& image, const Rect& box, Mask mask) = 0;
-    virtual void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, const Rect& box) = 0;
+    virtual void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px,
+                                   const Rect& box) = 0;
     virtual void push_state() = 0;
     virtual void pop_state() = 0;
     // Turns the frame by the angle whose cosine and sine these are.

@@ -12,8 +12,8 @@ struct Image {
     enum class Kind : std::uint8_t { Pixels, Jpeg };
 
     Kind kind = Kind::Pixels;
-    int width = 0;          // pixels, > 0
-    int height = 0;         // pixels, > 0
+    int width = 0;            // pixels, > 0
+    int height = 0;           // pixels, > 0
     int colour_channels = 0;  // 1 (grey) or 3 (RGB)
     // Kind::Pixels: width * height * colour_channels bytes, rows top to bottom.
     // Kind::Jpeg: the whole JPEG file.

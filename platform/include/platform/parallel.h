@@ -96,8 +96,12 @@ public:
     // bytes (and never fewer than three items) are in flight at once.
     BatchPipeline(WorkerPool* pool, std::size_t batch_size, Prepare prepare, Consume consume,
                   std::size_t batch_bytes = 0, Weigh weigh = {})
-        : pool_(pool), batch_size_(batch_size ? batch_size : 1), batch_bytes_(batch_bytes),
-          prepare_(std::move(prepare)), consume_(std::move(consume)), weigh_(std::move(weigh)) {}
+        : pool_(pool),
+          batch_size_(batch_size ? batch_size : 1),
+          batch_bytes_(batch_bytes),
+          prepare_(std::move(prepare)),
+          consume_(std::move(consume)),
+          weigh_(std::move(weigh)) {}
     ~BatchPipeline() { wait_prepared(); }
     BatchPipeline(const BatchPipeline&) = delete;
     BatchPipeline& operator=(const BatchPipeline&) = delete;
@@ -175,10 +179,10 @@ private:
     Consume consume_;
     Weigh weigh_;
     std::size_t filling_bytes_ = 0;  // what the items of filling_ weigh
-    std::vector<Slot> filling_;    // pushed, not yet started
-    std::vector<Slot> preparing_;  // started on the pool
-    std::vector<Slot> ready_;      // prepared, being consumed
-    bool in_flight_ = false;       // preparing_ was started on the pool and not yet waited for
+    std::vector<Slot> filling_;      // pushed, not yet started
+    std::vector<Slot> preparing_;    // started on the pool
+    std::vector<Slot> ready_;        // prepared, being consumed
+    bool in_flight_ = false;         // preparing_ was started on the pool and not yet waited for
 };
 
 }  // namespace platform

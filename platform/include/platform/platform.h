@@ -14,12 +14,12 @@ namespace platform {
 
 // A local date and time to the second, with the zone's offset from UTC.
 struct LocalTime {
-    int year = 1970;       // e.g. 2025
-    int month = 1;         // 1 to 12
-    int day = 1;           // 1 to 31
-    int hour = 0;          // 0 to 23
-    int minute = 0;        // 0 to 59
-    int second = 0;        // 0 to 60
+    int year = 1970;         // e.g. 2025
+    int month = 1;           // 1 to 12
+    int day = 1;             // 1 to 31
+    int hour = 0;            // 0 to 23
+    int minute = 0;          // 0 to 59
+    int second = 0;          // 0 to 60
     int utc_offset_min = 0;  // minutes east of UTC
 };
 

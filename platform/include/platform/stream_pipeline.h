@@ -54,8 +54,8 @@ public:
     using Consume = std::function<void(Item&)>;
     using Weigh = std::function<std::size_t(const Item&)>;
 
-    StreamPipeline(WorkerPool* pool, std::size_t max_items, std::size_t budget, Prepare prepare, Consume consume,
-                   Weigh weigh, Weigh foresee = {})
+    StreamPipeline(WorkerPool* pool, std::size_t max_items, std::size_t budget, Prepare prepare,
+                   Consume consume, Weigh weigh, Weigh foresee = {})
         : pool_(pool && pool->threads() > 1 ? pool : nullptr),
           cells_(std::max<std::size_t>(1, max_items)),
           budget_(budget),
@@ -68,9 +68,7 @@ public:
     ~StreamPipeline() {
         if (!running_) return;
         stop_.store(true);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-        }
+        { std::lock_guard<std::mutex> lock(mutex_); }
         work_.notify_all();
         pool_->wait();
     }
@@ -220,7 +218,8 @@ private:
             if (found) continue;
             std::unique_lock<std::mutex> lock(mutex_);
             sleepers_.fetch_add(1);
-            work_.wait(lock, [&] { return stop_.load() || (!paused_.load() && claimed_.load() < pushed_.load()); });
+            work_.wait(lock,
+                       [&] { return stop_.load() || (!paused_.load() && claimed_.load() < pushed_.load()); });
             sleepers_.fetch_sub(1);
         }
     }
@@ -267,9 +266,9 @@ private:
     Consume consume_;
     Weigh weigh_;
     Weigh foresee_;
-    std::size_t foreseen_ = 0;       // what the items in flight foresee
-    std::size_t window_;             // items pushed and not consumed, at most
-    std::size_t head_ = 0;           // next to consume
+    std::size_t foreseen_ = 0;             // what the items in flight foresee
+    std::size_t window_;                   // items pushed and not consumed, at most
+    std::size_t head_ = 0;                 // next to consume
     std::atomic<std::size_t> pushed_{0};   // items pushed
     std::atomic<std::size_t> claimed_{0};  // items taken up for preparing
     std::atomic<int> busy_{0};             // threads inside work_one
