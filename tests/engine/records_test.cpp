@@ -261,7 +261,9 @@ TEST(Text, LinesLongerThanTheLimitFailNamingTheLine) {
     EXPECT_EQ(InputLimits{}.copy_bytes, std::uint64_t{4} << 30);
 }
 
-// A pipe or a device is copied aside up to the limit and no further.
+#ifndef _WIN32
+// A pipe or a device is copied aside up to the limit and no further (the
+// device is a POSIX one).
 TEST(Text, EndlessDeviceStopsAtTheCopyLimit) {
     try {
         DecodedText text("/dev/zero", "utf-8", InputLimits{16u << 20, 1u << 20});
@@ -272,3 +274,4 @@ TEST(Text, EndlessDeviceStopsAtTheCopyLimit) {
                      "more than is read from a pipe or a device");
     }
 }
+#endif
