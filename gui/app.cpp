@@ -15,7 +15,9 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QProcess>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -176,8 +178,10 @@ App::App(std::unique_ptr<Dialogs> dialogs, std::function<QString()> base_path)
     QFrame* frm_status = make_frame(this, 8);
     auto* status_layout = new QVBoxLayout(frm_status);
     status_layout->setContentsMargins(0, 0, 0, 0);
-    lbl_status = new QLabel(status.get(), frm_status);
+    lbl_status = new StatusLabel(status.get(), frm_status);
     lbl_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // As wide as the frame, whatever the text: a long line is shortened when painted.
+    lbl_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status_layout->addWidget(lbl_status);
     connect(&status, &TextVar::changed, this, &App::show_status);
 
@@ -406,8 +410,24 @@ void App::show_status(const QString& text) {
         line = metrics.elidedText(line, Qt::ElideMiddle, width);
         elided = true;
     }
-    lbl_status->setText(elided ? lines.join('\n') : text);
-    lbl_status->setToolTip(elided ? text : QString());
+    lbl_status->show_text(text, elided ? lines.join('\n') : QString());
+}
+
+void StatusLabel::show_text(const QString& text, const QString& shortened) {
+    shortened_ = shortened;
+    setText(text);
+    setToolTip(shortened.isEmpty() ? QString() : text);
+    update();
+}
+
+void StatusLabel::paintEvent(QPaintEvent* event) {
+    if (shortened_.isEmpty()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
+                          shortened_, foregroundRole());
 }
 
 void App::preview_clicked() {

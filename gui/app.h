@@ -56,6 +56,24 @@ private:
 // does: the window repaints, moves and shows the job's progress, "Cancel"
 // stops it, and the press returns, as before, once the outcome has been
 // shown.
+// The status line: its text is the whole status; what it paints may be a
+// shortened form of it (a long path losing its middle), set with show_text().
+class StatusLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    // The whole text, and the form painted when it does not fit (empty: the
+    // whole text).
+    void show_text(const QString& text, const QString& shortened);
+    // What the line paints.
+    QString shown_text() const { return shortened_.isEmpty() ? text() : shortened_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString shortened_;
+};
+
 class App : public QWidget {
     Q_OBJECT
 public:
@@ -67,7 +85,7 @@ public:
     TextVar txt_path;
     TextVar status;
     QLineEdit* entry = nullptr;
-    QLabel* lbl_status = nullptr;
+    StatusLabel* lbl_status = nullptr;
 
     // Whether a build is running.
     bool building() const { return building_; }

@@ -426,8 +426,9 @@ TEST_F(WindowAtWork, FailingPreviewShowsTheBuildsError) {
     }
 }
 
-// A long path keeps its file name in sight: the status line loses the
-// middle, the status keeps the whole text, shown as the tooltip.
+// A long path keeps its file name in sight: the status line paints it
+// without its middle, its text and the status keep the whole, also shown as
+// the tooltip.
 TEST_F(WindowAtWork, LongPathsAreElidedInTheMiddle) {
     fs::path deep = in_dir_.path();
     for (int i = 0; i < 4; ++i) deep /= std::string(60, char('a' + i));
@@ -436,8 +437,9 @@ TEST_F(WindowAtWork, LongPathsAreElidedInTheMiddle) {
     write_file(file, "PRD-1\n");
     choose(file);
     EXPECT_EQ(app_->status.get(), "Selected: " + q(file));
-    const QString shown = app_->lbl_status->text();
+    const QString shown = app_->lbl_status->shown_text();
     EXPECT_NE(shown, app_->status.get());
+    EXPECT_EQ(app_->lbl_status->text(), app_->status.get());
     EXPECT_TRUE(shown.startsWith("Selected: ")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith("batch_of_today.txt")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
@@ -445,7 +447,7 @@ TEST_F(WindowAtWork, LongPathsAreElidedInTheMiddle) {
     EXPECT_EQ(app_->lbl_status->toolTip(), app_->status.get());
     build();
     ASSERT_EQ(boxes_.size(), 1u);
-    const QStringList lines = app_->lbl_status->text().split('\n');
+    const QStringList lines = app_->lbl_status->shown_text().split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "PDF successfully created:");
     EXPECT_TRUE(lines[1].endsWith(".pdf"));
