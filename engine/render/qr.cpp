@@ -170,16 +170,32 @@ int qr_module_dots(int side, double x_pt, double y_pt, double size_pt, int dpi) 
     return static_cast<int>(std::clamp(k, 1.0, 1e6));
 }
 
-PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel level, double border,
-                      std::optional<int> printer_dpi, MatrixSymbology symbology) {
-    if (!printer_dpi) return prepare_qr(value, box_pt.width, level, border, symbology);
+namespace {
+
+// A prepared symbol: nothing for an empty value, else the matrix handed to
+// `place`, which sets the raster; any failure is kept, never thrown.
+template <class Place>
+PreparedQr prepared(std::string_view value, MatrixSymbology symbology, QrLevel level, Place place) {
     PreparedQr p;
     try {
         if (value.empty()) {
             p.skip = true;
             return p;
         }
-        QrMatrix m = encode_matrix(value, symbology, level);
+        place(p, encode_matrix(value, symbology, level));
+    } catch (...) {
+        p = PreparedQr{};
+        p.error = std::current_exception();
+    }
+    return p;
+}
+
+}  // namespace
+
+PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel level, double border,
+                      std::optional<int> printer_dpi, MatrixSymbology symbology) {
+    if (!printer_dpi) return prepare_qr(value, box_pt.width, level, border, symbology);
+    return prepared(value, symbology, level, [&](PreparedQr& p, const QrMatrix& m) {
         const double size_pt = box_pt.width;
         if (!std::isfinite(size_pt) || size_pt >= 1e6 || !std::isfinite(box_pt.x) ||
             !std::isfinite(box_pt.y)) {
@@ -200,31 +216,17 @@ PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel l
         const long long y0 = detail::qr_grid_start(box_pt.y, size_pt, n, dpi);
         p.placed = pdf::Rect{static_cast<double>(x0) * dot, static_cast<double>(y0) * dot,
                              static_cast<double>(n) * dot, static_cast<double>(n) * dot};
-    } catch (...) {
-        p = PreparedQr{};
-        p.error = std::current_exception();
-    }
-    return p;
+    });
 }
 
 PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, double border,
                       MatrixSymbology symbology) {
-    PreparedQr p;
-    try {
-        if (value.empty()) {
-            p.skip = true;
-            return p;
-        }
-        QrMatrix m = encode_matrix(value, symbology, level);
+    return prepared(value, symbology, level, [&](PreparedQr& p, const QrMatrix& m) {
         if (!std::isfinite(size_pt) || size_pt >= 1e6) throw RenderError("QR code size out of range");
         int b = static_cast<int>(std::trunc(border));
         p.pixels = detail::qr_pixels(m, b, size_pt);
         p.raster = detail::qr_raster(m, b, p.pixels);
-    } catch (...) {
-        p = PreparedQr{};
-        p.error = std::current_exception();
-    }
-    return p;
+    });
 }
 
 void draw_qr(pdf::Canvas& c, const PreparedQr& qr, double x_pt, double y_pt, double size_pt) {
