@@ -67,6 +67,26 @@ echo "$DEPS;$QT" >"$BUILD/cross-prefixes"
 cmake --build "$BUILD" -j"$JOBS"
 log "built after $((SECONDS - started)) s"
 
+# How the job scales under Wine: 20,000 standard benchmark labels on one
+# thread and on all the cores this shell may use, each rate the job's own
+# (--verbose: the pages written over the time taken, without Wine's start).
+bench=$(mktemp -d /tmp/labelgen-win-bench.XXXXXX)
+bench_input=$(python3 bench/generate.py "$bench" 20000)
+cores=$(nproc)
+# wine_rate PIN...: the rate of one job run under the command prefix PIN
+wine_rate() {
+  (cd "$bench" && "$@" wine "$BUILD/bin/labelgen.exe" --input "$(winepath -w "$bench_input")" \
+     --layout layout.json --output "$(winepath -w "$bench/labels.pdf")" --verbose 2>&1 >/dev/null) |
+    sed -n 's/.*in [0-9.]* s (\([0-9]*\) labels\/s).*/\1/p'
+}
+one=$(wine_rate taskset -c "$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')") || true
+all=$(wine_rate env) || true
+rm -rf "$bench"
+[ -n "$one" ] && [ -n "$all" ] || { log "the Wine scaling jobs failed"; exit 1; }
+scaling=$(awk -v o="$one" -v a="$all" -v c="$cores" 'BEGIN {
+  printf "wine scaling: 20000 labels, 1 thread %d labels/s, %d threads %d labels/s: %.2fx", o, c, a, a / o }')
+log "$scaling"
+
 # The whole suite: platform, pdf, engine (console and end-to-end) and window,
 # less the tests scripts/windows/wine-skip.txt names (each with its reason).
 export QT_QPA_PLATFORM=offscreen
@@ -123,4 +143,5 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
   "$BUILD/window-preview-windows.png"
 log "window shown: $BUILD/window-windows.png, $BUILD/window-preview-windows.png"
 log "whole run: $((SECONDS - started)) s"
+echo "$scaling"
 echo "$closing"

@@ -257,20 +257,32 @@ public:
         for (unsigned slot = 0; slot < pipeline_.slots(); ++slot) {
             workshops_.push_back(std::make_unique<Workshop>(pictures_, known_));
         }
+        spares_.reserve(MAX_SPARES);
     }
 
     // Takes the next label; its page goes to be drawn once it is full.
     void add(Label label) {
-        const Slot slot = placement_.slot(label.label_index);
-        if (!page_.labels.empty() && slot.page != page_.page) push_page();
-        page_.page = slot.page;
-        page_.labels.push_back(std::move(label));
-        if (slot.position + 1 == placement_.positions()) push_page();
+        const Slot slot = start_label(label.label_index);
+        page_.next_label() = std::move(label);
+        end_label(slot);
+    }
+
+    // Takes the next label as the line of its record, still to be read
+    // (parse_vars_into) where its page is drawn: the label at `index` of a
+    // job whose every record is its one label.
+    void add_line(std::u32string_view content, std::uint64_t line, std::int64_t index) {
+        const Slot slot = start_label(index);
+        Label& label = page_.next_label();
+        label.record_index = index;
+        label.label_index = index;
+        page_.lines.push_back({page_.text.size(), content.size(), line});
+        page_.text.append(content);
+        end_label(slot);
     }
 
     // Draws what is still waiting, in order.
     void finish() {
-        if (!page_.labels.empty()) push_page();
+        if (page_.count > 0) push_page();
         pipeline_.finish();
         watch_.report(drawn_);
     }
@@ -278,18 +290,40 @@ public:
     JobWatch& watch() { return watch_; }
 
 private:
+    // A record's line in PageWork::text.
+    struct LabelLine {
+        std::size_t from = 0;
+        std::size_t size = 0;
+        std::uint64_t line = 0;  // in the input, from 1
+    };
+
+    // One page on its way. Once written it is kept as a spare, whose room
+    // (the labels' records, the text, the page's buffers) the next pages
+    // are made and drawn in.
     struct PageWork {
-        std::vector<Label> labels;      // in label order
-        std::int64_t page = 0;          // from 0
-        pdf::Page drawn;                // drawn and packed
-        std::string warnings;           // written while drawing it
-        std::vector<JobWarning> noted;  // the same warnings' kinds and texts, with their records
+        std::vector<Label> labels;       // in label order: the first `count` are the page's
+        std::size_t count = 0;           // labels on the page
+        std::u32string text;             // the records' lines, of pages taken as lines
+        std::vector<LabelLine> lines;    // empty, or one per label: its record's line in `text`
+        std::int64_t page = 0;           // from 0
+        pdf::Page drawn;                 // drawn and packed (a spare: the room of a page written before)
+        std::string warnings;            // written while drawing it
+        std::vector<JobWarning> noted;   // the same warnings' kinds and texts, with their records
         std::exception_ptr error;
         bool on_caller = false;  // to be drawn on the caller's thread
 
+        std::span<const Label> page_labels() const { return {labels.data(), count}; }
+
+        // The next label's place, in the room of a label before where there is one.
+        Label& next_label() {
+            if (count == labels.size()) labels.emplace_back();
+            return labels[count++];
+        }
+
         std::size_t weight() const {
             std::size_t n = sizeof(PageWork) + drawn.packed.capacity() + drawn.content.capacity() +
-                            warnings.capacity() + labels.capacity() * sizeof(Label);
+                            warnings.capacity() + labels.capacity() * sizeof(Label) +
+                            text.capacity() * sizeof(char32_t) + lines.capacity() * sizeof(LabelLine);
             for (const Label& l : labels) n += record_bytes(l.record);
             for (const pdf::PageFont& f : drawn.fonts) {
                 n += sizeof(f) + f.uses.capacity() * sizeof(pdf::PageFont::Use) + f.text.capacity();
@@ -298,9 +332,44 @@ private:
         }
     };
 
+    // Spares kept at most, and the most one may hold.
+    static constexpr std::size_t MAX_SPARES = 64;
+    static constexpr std::size_t SPARE_BYTES = 256u << 10;
+
+    Slot start_label(std::int64_t index) {
+        const Slot slot = placement_.slot(index);
+        if (page_.count > 0 && slot.page != page_.page) push_page();
+        page_.page = slot.page;
+        return slot;
+    }
+
+    void end_label(const Slot& slot) {
+        if (slot.position + 1 == placement_.positions()) push_page();
+    }
+
     void push_page() {
+        // A spare that had more labels than this page drops the rest.
+        page_.labels.resize(page_.count);
         pipeline_.push(std::move(page_));
-        page_ = PageWork{};
+        if (spares_.empty()) {
+            page_ = PageWork{};
+            return;
+        }
+        page_ = std::move(spares_.back());
+        spares_.pop_back();
+        page_.count = 0;
+        page_.text.clear();
+        page_.lines.clear();
+        page_.page = 0;
+        page_.warnings.clear();
+        page_.noted.clear();
+        page_.error = nullptr;
+        page_.on_caller = false;
+    }
+
+    // Keeps a page written as a spare, unless enough are kept or it holds much.
+    void keep_spare(PageWork& work) {
+        if (spares_.size() < MAX_SPARES && work.weight() <= SPARE_BYTES) spares_.push_back(std::move(work));
     }
 
     // What one pool thread draws with.
@@ -317,10 +386,17 @@ private:
 
     void prepare(PageWork& work, unsigned slot) {
         Workshop& w = *workshops_[slot];
+        // The records of a page taken as lines, each in the room of the record before.
+        for (std::size_t i = 0; i < work.lines.size(); ++i) {
+            const LabelLine& l = work.lines[i];
+            Record& record = work.labels[i].record;
+            parse_vars_into(record, std::u32string_view(work.text).substr(l.from, l.size));
+            record.line = l.line;
+        }
         try {
             RenderContext ctx{w.pictures, &w.warnings, &w.noted, &fonts_};
-            draw_page(w.canvas, layout_, placement_, work.labels, ctx);
-            work.drawn = w.canvas.take_page(w.compressor);
+            draw_page(w.canvas, layout_, placement_, work.page_labels(), ctx);
+            work.drawn = w.canvas.take_page(w.compressor, std::move(work.drawn));
         } catch (const DrawOnCaller&) {
             work.on_caller = true;
         } catch (...) {
@@ -367,7 +443,7 @@ private:
             try {
                 pipeline_.exclusive([&] {
                     RenderContext ctx{pictures_, &warnings_, &work.noted, &fonts_, &told_once_};
-                    draw_page(canvas_, layout_, placement_, work.labels, ctx);
+                    draw_page(canvas_, layout_, placement_, work.page_labels(), ctx);
                 });
             } catch (...) {
                 noted(work.noted);
@@ -381,13 +457,14 @@ private:
             noted(work.noted);
             if (work.error) std::rethrow_exception(work.error);
         }
-        doc_.add_page(std::move(work.drawn));
-        drawn_ += static_cast<std::int64_t>(work.labels.size());
+        doc_.write_page(work.drawn);
+        drawn_ += static_cast<std::int64_t>(work.count);
         if (report_) {
             ++report_->pages;
-            report_->labels += work.labels.size();
+            report_->labels += work.count;
         }
         watch_.page_done(drawn_);
+        keep_spare(work);
     }
 
     pdf::Document& doc_;
@@ -407,6 +484,7 @@ private:
     pdf::PageCanvas canvas_;  // the caller's own
     pdf::PageCompressor compressor_;
     std::vector<std::unique_ptr<Workshop>> workshops_;  // one per pool slot
+    std::vector<PageWork> spares_;                      // pages written, for their room
     platform::StreamPipeline<PageWork> pipeline_;       // last: destroyed first, waiting for the pool
 };
 
@@ -498,13 +576,23 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     }
     if (counting && tally)
         sink.watch().set_total(limit == 0 ? tally->labels() : std::min(tally->labels(), limit));
-    read_text_labels(
-        text, plan, options, tally ? &*tally : nullptr,
-        [&](Label label) {
-            sink.add(std::move(label));
-            return true;
-        },
-        [&] { sink.finish(); });
+    if (plan.plain() && !plan.collate() && !layout.has_header) {
+        // Every record is its one label: the records are read where their
+        // pages are drawn, and the labels are numbered here.
+        std::int64_t index = 0;
+        read_text_lines(text, layout, [&](std::u32string_view content, std::uint64_t line) {
+            sink.add_line(content, line, index++);
+            return limit == 0 || static_cast<std::uint64_t>(index) < limit;
+        });
+    } else {
+        read_text_labels(
+            text, plan, options, tally ? &*tally : nullptr,
+            [&](Label label) {
+                sink.add(std::move(label));
+                return true;
+            },
+            [&] { sink.finish(); });
+    }
     sink.finish();
     text.confirm_unchanged();
     doc.save();

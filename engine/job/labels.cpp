@@ -113,37 +113,65 @@ std::size_t record_bytes(const Record& r) {
     return n;
 }
 
-void read_text_records(DecodedText& text, const Layout& layout, const JobOptions& options,
-                       const std::function<bool(Record)>& sink) {
+namespace {
+
+// Reads the input's first line: the file's variables, when it has one, and
+// whether it is a leading variable line set aside (it is put back otherwise).
+struct Lead {
+    Record file_vars;
+    bool set_aside = false;
+};
+
+Lead read_lead(DecodedText& text, const Layout& layout) {
+    Lead lead;
     std::u32string first;
     bool has_first = text.read_line(first);
-    Record file_vars;
-    if (has_first && !trim_cr_lf(first).empty()) file_vars = parse_vars_from_line(first);
+    if (has_first && !trim_cr_lf(first).empty()) lead.file_vars = parse_vars_from_line(first);
     // The leading variable line is set aside only when a second line follows.
     char32_t next;
-    bool set_aside = layout.has_leading_varline && has_first && text.peek(next);
-    if (has_first && !set_aside) text.unget(first);
+    lead.set_aside = layout.has_leading_varline && has_first && text.peek(next);
+    if (has_first && !lead.set_aside) text.unget(first);
+    return lead;
+}
 
+// The lines after the lead, `number` being the lines before them.
+void read_lines(DecodedText& text, std::uint64_t number,
+                const std::function<bool(std::u32string_view, std::uint64_t)>& sink) {
+    std::u32string line;
+    while (text.read_line(line)) {
+        ++number;
+        std::u32string_view content = drop_line_end(line);
+        if (is_blank(content)) continue;
+        if (!sink(content, number)) break;
+    }
+}
+
+}  // namespace
+
+void read_text_records(DecodedText& text, const Layout& layout, const JobOptions& options,
+                       const std::function<bool(Record)>& sink) {
+    const Lead lead = read_lead(text, layout);
     // Records name their line in the file: the leading variable line set aside counts.
-    const std::uint64_t lines_before = set_aside ? 1 : 0;
+    const std::uint64_t lines_before = lead.set_aside ? 1 : 0;
     if (layout.has_header) {
-        read_header_mode(text, options.delimiter, layout.vars_mode, file_vars, [&](const Record& r) {
+        read_header_mode(text, options.delimiter, layout.vars_mode, lead.file_vars, [&](const Record& r) {
             Record record = r;
             record.line += lines_before;
             return sink(std::move(record));
         });
     } else {
-        std::u32string line;
-        std::uint64_t number = lines_before;
-        while (text.read_line(line)) {
-            ++number;
-            std::u32string_view content = drop_line_end(line);
-            if (is_blank(content)) continue;
+        read_lines(text, lines_before, [&](std::u32string_view content, std::uint64_t number) {
             Record record = parse_vars_from_line(content);
             record.line = number;
-            if (!sink(std::move(record))) break;
-        }
+            return sink(std::move(record));
+        });
     }
+}
+
+void read_text_lines(DecodedText& text, const Layout& layout,
+                     const std::function<bool(std::u32string_view content, std::uint64_t line)>& sink) {
+    const Lead lead = read_lead(text, layout);
+    read_lines(text, lead.set_aside ? 1 : 0, sink);
 }
 
 QuantityTally tally_quantities(DecodedText& text, const LabelPlan& plan, const JobOptions& options,

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "labels/job.h"
@@ -129,6 +130,13 @@ std::size_t record_bytes(const Record& r);
 // them out.
 void read_text_records(DecodedText& text, const Layout& layout, const JobOptions& options,
                        const std::function<bool(Record)>& sink);
+
+// The lines of a verified input without a header (`layout.has_header`
+// false), each before read_text_records would make it a record: its text
+// without its line end and its line in the file, blank lines left out,
+// handed to `sink` until they run out or it returns false.
+void read_text_lines(DecodedText& text, const Layout& layout,
+                     const std::function<bool(std::u32string_view content, std::uint64_t line)>& sink);
 
 // The quantities of a verified input's records, read from its start until
 // they run out or their labels reach `enough` (0: never), `each` called for

@@ -15,5 +15,9 @@ inline constexpr std::string_view VARIABLE_NAMES[13] = {"VAR1",  "VAR2",  "VAR3"
 
 // The thirteen entries of a line, always all present. Never fails.
 Record parse_vars_from_line(std::u32string_view line);
+// The same entries written into `r` (its line set to 0), in the room its
+// values have when `r` holds the map's entries already (a record reused
+// from line to line).
+void parse_vars_into(Record& r, std::u32string_view line);
 
 }  // namespace labels

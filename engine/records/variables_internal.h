@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +16,7 @@ std::u32string_view _slice_safe(std::u32string_view s, long long start_inclusive
 
 // The stripped text between comma k_left and comma k_right (counted from 1),
 // or empty when s has fewer than k_right commas.
-std::u32string_view _between_commas(std::u32string_view s, const std::vector<std::size_t>& commas,
+std::u32string_view _between_commas(std::u32string_view s, std::span<const std::size_t> commas,
                                     std::size_t k_left, std::size_t k_right);
 
 }  // namespace labels::detail

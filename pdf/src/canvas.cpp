@@ -426,20 +426,31 @@ Page PageCanvas::take_page() {
     return next_page(std::move(next));
 }
 
-Page PageCanvas::take_page(PageCompressor& compressor) {
+Page PageCanvas::take_page(PageCompressor& compressor) { return take_page(compressor, Page{}); }
+
+Page PageCanvas::take_page(PageCompressor& compressor, Page&& spent) {
     while (saved_states() > 0) restore_state();
     compressor.pack(page_.content, page_.packed);
     std::string kept = std::move(page_.content);
     // A page of a large picture does not keep its room.
     if (kept.capacity() > KEEP_RESERVED) std::string().swap(kept);
-    return next_page(std::move(kept));
+    return next_page(std::move(kept), &spent);
 }
 
-Page PageCanvas::next_page(std::string content) {
+Page PageCanvas::next_page(std::string content, Page* spent) {
     Page page = std::move(page_);
     page_ = Page{};
     content.clear();
     page_.content = std::move(content);
+    if (spent) {
+        // Only the room of the spent page's vectors, none of its values.
+        if (spent->packed.capacity() <= KEEP_RESERVED) page_.packed = std::move(spent->packed);
+        page_.packed.clear();
+        page_.image_objects = std::move(spent->image_objects);
+        page_.image_objects.clear();
+        page_.fonts = std::move(spent->fonts);
+        page_.fonts.clear();
+    }
     page_.image_objects.reserve(page.image_objects.size());
     dirty_ = false;
     // The next page notes its glyphs anew; the stamps are cleared only

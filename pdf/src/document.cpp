@@ -100,7 +100,9 @@ void Document::end_page() {
 
 ImageStore& Document::image_store() { return impl_->images; }
 
-void Document::add_page(Page page) {
+void Document::add_page(Page page) { write_page(page); }
+
+void Document::write_page(const Page& page) {
     if (saved_) throw Error("the document has already been saved");
     Impl& d = *impl_;
     const std::uint32_t contents_id = d.writer.new_object();

@@ -255,6 +255,11 @@ public:
     // packs it): the canvas keeps its content stream's room for the next
     // page, so page after page allocates only the packed bytes.
     Page take_page(PageCompressor& compressor);
+    // The same, the next page drawn in the room of `spent` (a page taken
+    // before and written since: its packed bytes, picture numbers and
+    // fonts' vectors), so that a thread drawing page after page with the
+    // pages it is handed back allocates nothing for them.
+    Page take_page(PageCompressor& compressor, Page&& spent);
 
 protected:
     void place_glyphs(const std::shared_ptr<const FontFile>& font, double size_pt, double x_pt, double y_pt,
@@ -275,7 +280,7 @@ private:
     void touch() { dirty_ = true; }
     // Ends the page being drawn and starts the next, whose content stream
     // is `content` (emptied) when the page kept it.
-    Page next_page(std::string content);
+    Page next_page(std::string content, Page* spent = nullptr);
     // The page's record of `font`, made on its first glyph; its resource
     // is /E followed by the returned position plus one.
     std::size_t page_font(const std::shared_ptr<const FontFile>& font);

@@ -47,6 +47,8 @@ public:
     // that a PageCompressor has packed (on any thread) is written as it is;
     // any other is compressed here first, to the same bytes.
     void add_page(Page page);
+    // The same, leaving `page` to the caller (its room to be drawn in again).
+    void write_page(const Page& page);
 
     // Number of pages ended so far.
     std::uint64_t page_count() const { return page_ids_.size(); }
