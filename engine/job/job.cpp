@@ -253,7 +253,7 @@ public:
           pipeline_(
               pool, MAX_IN_FLIGHT, IN_FLIGHT_BYTES,
               [this](PageWork& work, unsigned slot) { prepare(work, slot); },
-              [this](PageWork& work) { consume(work); }, [](const PageWork& w) { return w.weight(); }) {
+              [this](PageWork& work) { consume(work); }, [](const PageWork& w) { return w.weighed; }) {
         for (unsigned slot = 0; slot < pipeline_.slots(); ++slot) {
             workshops_.push_back(std::make_unique<Workshop>(pictures_, known_));
         }
@@ -301,16 +301,17 @@ private:
     // (the labels' records, the text, the page's buffers) the next pages
     // are made and drawn in.
     struct PageWork {
-        std::vector<Label> labels;       // in label order: the first `count` are the page's
-        std::size_t count = 0;           // labels on the page
-        std::u32string text;             // the records' lines, of pages taken as lines
-        std::vector<LabelLine> lines;    // empty, or one per label: its record's line in `text`
-        std::int64_t page = 0;           // from 0
-        pdf::Page drawn;                 // drawn and packed (a spare: the room of a page written before)
-        std::string warnings;            // written while drawing it
-        std::vector<JobWarning> noted;   // the same warnings' kinds and texts, with their records
+        std::vector<Label> labels;      // in label order: the first `count` are the page's
+        std::size_t count = 0;          // labels on the page
+        std::u32string text;            // the records' lines, of pages taken as lines
+        std::vector<LabelLine> lines;   // empty, or one per label: its record's line in `text`
+        std::int64_t page = 0;          // from 0
+        pdf::Page drawn;                // drawn and packed (a spare: the room of a page written before)
+        std::string warnings;           // written while drawing it
+        std::vector<JobWarning> noted;  // the same warnings' kinds and texts, with their records
         std::exception_ptr error;
-        bool on_caller = false;  // to be drawn on the caller's thread
+        bool on_caller = false;   // to be drawn on the caller's thread
+        std::size_t weighed = 0;  // weight() once drawn, taken where it was drawn
 
         std::span<const Label> page_labels() const { return {labels.data(), count}; }
 
@@ -365,11 +366,12 @@ private:
         page_.noted.clear();
         page_.error = nullptr;
         page_.on_caller = false;
+        page_.weighed = 0;
     }
 
     // Keeps a page written as a spare, unless enough are kept or it holds much.
     void keep_spare(PageWork& work) {
-        if (spares_.size() < MAX_SPARES && work.weight() <= SPARE_BYTES) spares_.push_back(std::move(work));
+        if (spares_.size() < MAX_SPARES && work.weighed <= SPARE_BYTES) spares_.push_back(std::move(work));
     }
 
     // What one pool thread draws with.
@@ -409,6 +411,7 @@ private:
         }
         if (!work.on_caller) work.noted = std::move(w.noted);
         w.noted.clear();
+        work.weighed = work.weight();
     }
 
     // Leaves out the warnings of a page drawn on the pool that the job tells
@@ -451,6 +454,7 @@ private:
             }
             noted(work.noted);
             work.drawn = canvas_.take_page(compressor_);
+            work.weighed = work.weight();
         } else {
             drop_told(work);
             warnings_ << work.warnings;

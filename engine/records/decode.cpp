@@ -112,6 +112,7 @@ struct DecodedText::Decoder {
     platform::FileStamp opened;  // of a regular file, when it was opened
     bool drop_bom = false;       // utf-8-sig: a leading U+FEFF is removed
     bool cp1252_strict = false;  // refuse the five codes cp1252 leaves undefined
+    bool ascii_as_is = false;    // a byte below 0x80 is that code point, whatever came before it
     bool at_start = true;
     bool done = false;
     std::vector<char> bytes = std::vector<char>(CHUNK);
@@ -341,6 +342,10 @@ DecodedText::DecodedText(const std::filesystem::path& path, std::string_view enc
         d.cp1252_strict = std::string_view(canonical) == ucnv_getName(ref, &s3);
         ucnv_close(ref);
     }
+    // Stateless encodings that keep ASCII as it is: their ASCII runs are
+    // taken without the converter.
+    const std::string_view name = canonical ? std::string_view(canonical) : std::string_view();
+    d.ascii_as_is = d.cp1252_strict || name == "UTF-8" || name == "ISO-8859-1" || name == "US-ASCII";
     d.file = from_stdin ? platform::open_standard_input() : platform::open_for_reading(path);
     if (!d.file) throw InputError("cannot open " + d.subject + ": " + platform::last_error_text());
     platform::FileStamp st;
@@ -413,6 +418,25 @@ bool DecodedText::fill() {
         const char* src = d.bytes.data();
         const char* src_end = src + n;
         do {
+            // An ASCII run where the converter holds nothing pending is the
+            // code points themselves.
+            UErrorCode pending_status = U_ZERO_ERROR;
+            if (d.ascii_as_is && !d.pending_lead && ucnv_toUCountPending(d.cnv, &pending_status) == 0 &&
+                U_SUCCESS(pending_status)) {
+                const char* run = src;
+                while (run < src_end && static_cast<unsigned char>(*run) < 0x80) ++run;
+                if (run != src) {
+                    d.at_start = false;
+                    for (const char* b = src; b < run; ++b) d.count(static_cast<unsigned char>(*b));
+                    const std::size_t from = buf_.size();
+                    buf_.resize(from + static_cast<std::size_t>(run - src));
+                    std::copy(reinterpret_cast<const unsigned char*>(src),
+                              reinterpret_cast<const unsigned char*>(run), buf_.begin() + from);
+                    d.consumed += static_cast<std::uint64_t>(run - src);
+                    src = run;
+                    if (src == src_end) break;
+                }
+            }
             UChar* target = d.units.data();
             UChar* target_end = target + d.units.size();
             UErrorCode status = U_ZERO_ERROR;
@@ -430,10 +454,19 @@ bool DecodedText::fill() {
                 ucnv_getInvalidChars(d.cnv, bad, &bad_len, &s2);
                 if (U_FAILURE(s2)) bad_len = 0;
             }
-            for (UChar* u = d.units.data(); u < target; ++u) {
-                char32_t c = *u;
-                std::int32_t at = d.offsets[static_cast<std::size_t>(u - d.units.data())];
-                std::uint64_t offset = call_start + static_cast<std::uint64_t>(std::max(at, 0));
+            const std::size_t produced = static_cast<std::size_t>(target - d.units.data());
+            buf_.reserve(buf_.size() + produced);
+            for (std::size_t k = 0; k < produced; ++k) {
+                char32_t c = d.units[k];
+                if (c < 0x80 && !d.pending_lead) {
+                    // ASCII, the most of most files: nothing to pair, drop or refuse.
+                    d.at_start = false;
+                    d.count(c);
+                    buf_.push_back(c);
+                    continue;
+                }
+                const std::uint64_t offset =
+                    call_start + static_cast<std::uint64_t>(std::max(d.offsets[k], 0));
                 if (d.pending_lead) {
                     if (c < 0xDC00 || c > 0xDFFF) d.fail_surrogate(d.pending_offset, d.pending_lead);
                     c = 0x10000 + ((static_cast<char32_t>(d.pending_lead) - 0xD800) << 10) + (c - 0xDC00);
@@ -470,7 +503,19 @@ bool DecodedText::fill() {
 bool DecodedText::read_line(std::u32string& line) {
     line.clear();
     char32_t c;
-    while (get(c)) {
+    for (;;) {
+        // The line's text up to its end, or to the end of what is decoded, at once.
+        if (pos_ == buf_.size() && !fill()) break;
+        const std::size_t from = pos_;
+        const std::size_t size = buf_.size();
+        while (pos_ < size) {
+            const char32_t at = buf_[pos_];
+            if (!(at >= 0x20 && at < 0x85) && is_line_end(at)) break;
+            ++pos_;
+        }
+        line.append(buf_, from, pos_ - from);
+        if (pos_ == size) continue;
+        c = buf_[pos_++];
         line.push_back(c);
         if (c == U'\r') {
             char32_t next;
@@ -478,9 +523,8 @@ bool DecodedText::read_line(std::u32string& line) {
                 get(next);
                 line.push_back(next);
             }
-            return true;
         }
-        if (is_line_end(c)) return true;
+        return true;
     }
     return !line.empty();
 }
