@@ -29,14 +29,29 @@ ObjectWriter::ObjectWriter(std::filesystem::path output, std::uint32_t reserved)
       next_write_(reserved),
       offsets_(reserved, 0),
       hash_(std::make_unique<Hash>()) {
+    pending_.reserve(PENDING_BYTES);
     write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 }
 
 ObjectWriter::~ObjectWriter() = default;
 
 void ObjectWriter::emit(const void* data, std::size_t size) {
-    XXH3_128bits_update(hash_->state, data, size);
-    file_.write(data, size);
+    if (pending_.size() + size > PENDING_BYTES) {
+        flush();
+        if (size > PENDING_BYTES) {
+            XXH3_128bits_update(hash_->state, data, size);
+            file_.write(data, size);
+            return;
+        }
+    }
+    pending_.append(static_cast<const char*>(data), size);
+}
+
+void ObjectWriter::flush() {
+    if (pending_.empty()) return;
+    XXH3_128bits_update(hash_->state, pending_.data(), pending_.size());
+    file_.write(pending_);
+    pending_.clear();
 }
 
 std::uint32_t ObjectWriter::new_object() {
@@ -57,7 +72,7 @@ void ObjectWriter::begin_object(std::uint32_t id) {
         if (id != next_write_) throw Error("internal: objects written out of order");
         ++next_write_;
     }
-    offsets_[id] = file_.offset();
+    offsets_[id] = offset();
     scratch_.clear();
     append_int(scratch_, id);
     scratch_.append(" 0 obj\n");
@@ -80,7 +95,7 @@ void ObjectWriter::write_stream(std::uint32_t id, std::string_view dict,
 }
 
 void ObjectWriter::finish(std::uint32_t root, std::uint32_t info) {
-    const std::uint64_t xref_at = file_.offset();
+    const std::uint64_t xref_at = offset();
     // Free entries, each naming the next: the fixed numbers never written.
     std::vector<std::uint32_t> free_ids;
     for (std::uint32_t id = 1; id < reserved_ && id < next_obj_; ++id) {
@@ -115,6 +130,7 @@ void ObjectWriter::finish(std::uint32_t root, std::uint32_t info) {
     }
     write(s);
     s.clear();
+    flush();
     const XXH128_hash_t h = XXH3_128bits_digest(hash_->state);
     char id_hex[40];
     std::snprintf(id_hex, sizeof id_hex, "%016llx%016llx", static_cast<unsigned long long>(h.high64),

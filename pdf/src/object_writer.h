@@ -43,7 +43,10 @@ public:
     void write(const void* data, std::size_t size) { emit(data, size); }
     // Writes bytes that the file's identifier leaves out (its dates), so
     // that the same document written at another time has the same /ID.
-    void write_unhashed(std::string_view data) { file_.write(data); }
+    void write_unhashed(std::string_view data) {
+        flush();
+        file_.write(data);
+    }
 
     // Writes object `id` as a whole stream; `dict` holds the dictionary
     // entries without /Length, `flate` says the payload is Flate-compressed.
@@ -60,6 +63,10 @@ public:
 
 private:
     void emit(const void* data, std::size_t size);
+    // Hands the bytes gathered in pending_ to the hash and the file.
+    void flush();
+    // Bytes written so far, those still gathered included.
+    std::uint64_t offset() const { return file_.offset() + pending_.size(); }
 
     OutputFile file_;
     std::uint32_t reserved_;
@@ -70,6 +77,10 @@ private:
     // them without copying.
     std::deque<std::uint64_t> offsets_;
     std::string scratch_;
+    // Hashed bytes gathered into blocks of about PENDING_BYTES, which the hash
+    // and the file take in one call each.
+    static constexpr std::size_t PENDING_BYTES = 64u << 10;
+    std::string pending_;
     struct Hash;
     std::unique_ptr<Hash> hash_;
 };
