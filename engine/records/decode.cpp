@@ -169,10 +169,12 @@ struct DecodedText::Decoder {
             return;
         }
         after_cr = false;
-        if (++line_chars > line_chars_limit) {
-            throw InputError(subject + ": line " + std::to_string(line) + " is longer than " +
-                             std::to_string(line_chars_limit) + " characters");
-        }
+        if (++line_chars > line_chars_limit) fail_long_line();
+    }
+
+    [[noreturn]] void fail_long_line() const {
+        throw InputError(subject + ": line " + std::to_string(line) + " is longer than " +
+                         std::to_string(line_chars_limit) + " characters");
     }
 
     ~Decoder() {
@@ -419,7 +421,9 @@ bool DecodedText::fill() {
         const char* src_end = src + n;
         do {
             // An ASCII run where the converter holds nothing pending is the
-            // code points themselves.
+            // code points themselves; the converter then takes the bytes up
+            // to the next ASCII one.
+            const char* upto = src_end;
             UErrorCode pending_status = U_ZERO_ERROR;
             if (d.ascii_as_is && !d.pending_lead && ucnv_toUCountPending(d.cnv, &pending_status) == 0 &&
                 U_SUCCESS(pending_status)) {
@@ -427,7 +431,15 @@ bool DecodedText::fill() {
                 while (run < src_end && static_cast<unsigned char>(*run) < 0x80) ++run;
                 if (run != src) {
                     d.at_start = false;
-                    for (const char* b = src; b < run; ++b) d.count(static_cast<unsigned char>(*b));
+                    for (const char* b = src; b < run; ++b) {
+                        const auto c = static_cast<unsigned char>(*b);
+                        if (c < 0x20) {
+                            d.count(c);
+                        } else {
+                            d.after_cr = false;
+                            if (++d.line_chars > d.line_chars_limit) d.fail_long_line();
+                        }
+                    }
                     const std::size_t from = buf_.size();
                     buf_.resize(from + static_cast<std::size_t>(run - src));
                     std::copy(reinterpret_cast<const unsigned char*>(src),
@@ -436,13 +448,16 @@ bool DecodedText::fill() {
                     src = run;
                     if (src == src_end) break;
                 }
+                upto = src;
+                while (upto < src_end && static_cast<unsigned char>(*upto) >= 0x80) ++upto;
             }
             UChar* target = d.units.data();
             UChar* target_end = target + d.units.size();
             UErrorCode status = U_ZERO_ERROR;
             const char* before = src;
             std::uint64_t call_start = d.consumed;
-            ucnv_toUnicode(d.cnv, &target, target_end, &src, src_end, d.offsets.data(), flush, &status);
+            ucnv_toUnicode(d.cnv, &target, target_end, &src, upto, d.offsets.data(), flush && upto == src_end,
+                           &status);
             d.consumed += static_cast<std::uint64_t>(src - before);
             // The bytes that do not decode; what came before them is taken
             // first, so that the failure names their line and column.

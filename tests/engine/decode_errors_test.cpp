@@ -79,6 +79,54 @@ TEST(DecodeErrors, NameThePlaceAndTheLikelyEncoding) {
     }
 }
 
+// ASCII runs and the other characters between them, a character split by
+// the reads (of 64 KB) and single-byte encodings: the place stays exact.
+TEST(DecodeErrors, KeepTheirPlaceAmongRunsOfAscii) {
+    struct Case {
+        std::string bytes;
+        const char* encoding;
+        const char* message;  // after "input file '<path>'"
+    };
+    const Case cases[] = {
+        {"ab\xC3\xA9"
+         "cd\xE2\x82\xAC"
+         "ef\n\xC3\xA9\xC3\xA9x\xC3",
+         "utf-8",
+         " does not decode as 'utf-8': byte 0xC3 at offset 17 (line 2, column 4); the file may be in "
+         "Windows-1252 (encoding 'cp1252')"},
+        {"ab\xC3\xA9"
+         "cd\xE2\x82 \xAC"
+         "ef\n",
+         "utf-8",
+         " does not decode as 'utf-8': byte 0xE2 0x82 at offset 6 (line 1, column 6); the file may be in "
+         "Windows-1252 (encoding 'cp1252')"},
+        // A character split by the first read, whole and cut short.
+        {std::string(65535, 'x') + "\xC3\xA9"
+                                   "ab\xFF",
+         "utf-8",
+         " does not decode as 'utf-8': byte 0xFF at offset 65539 (line 1, column 65539); the file may be in "
+         "Windows-1252 (encoding 'cp1252')"},
+        {std::string(65535, 'x') + "\xC3\nab\xFF", "utf-8",
+         " does not decode as 'utf-8': byte 0xC3 at offset 65535 (line 1, column 65536); the file may be in "
+         "Windows-1252 (encoding 'cp1252')"},
+        {"Caf\xE9 cr\xE8me\n\x81", "cp1252",
+         " does not decode as 'cp1252': byte 0x81 at offset 11 (line 2, column 1)"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        write_file(dir / "in.txt", c.bytes);
+        std::string error;
+        try {
+            DecodedText::check(dir / "in.txt", c.encoding);
+        } catch (const InputError& e) {
+            error = e.what();
+        }
+        const std::string subject = "input file '" + (dir / "in.txt").string() + "'";
+        ASSERT_EQ(error.rfind(subject, 0), 0u) << error;
+        EXPECT_EQ(error.substr(subject.size()), c.message);
+    }
+}
+
 // The failure's facts, for a front end that words them its own way: the
 // line and column, the bytes, and the encoding they suggest by the name
 // the job takes.
