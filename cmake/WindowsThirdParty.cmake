@@ -122,6 +122,12 @@ string(REPLACE "Version " "" _v_dejavu "${_v_dejavu}")
 file(STRINGS "${_labels_fonts}/Liberation-LICENSE.txt" _v_liberation REGEX "version [0-9.]+," LIMIT_COUNT 1)
 string(REGEX REPLACE ".*version ([0-9.]+),.*" "\\1" _v_liberation "${_v_liberation}")
 _labels_macro_version(_v_xxhash "${XxHash_INCLUDE_DIR}/xxhash.h" XXH_VERSION_MAJOR XXH_VERSION_MINOR XXH_VERSION_RELEASE)
+# mimalloc's header gives its version as one number: major, then two digits of minor.
+find_package(Mimalloc REQUIRED)
+_labels_macro_version(_v_mimalloc "${Mimalloc_INCLUDE_DIR}/mimalloc.h" MI_MALLOC_VERSION)
+if(_v_mimalloc MATCHES "^([0-9]+)([0-9])([0-9])$")
+  set(_v_mimalloc "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+endif()
 # Debian's MinGW GCC calls itself 12.0.0 (its macros); its package knows the release.
 set(_v_gcc "${CMAKE_CXX_COMPILER_VERSION}")
 execute_process(COMMAND dpkg-query -W "-f=\${Version}" gcc-mingw-w64-base
@@ -222,6 +228,11 @@ labels_third_party(NAME "xxHash" VERSION "${_v_xxhash}"
   LICENCE "BSD 2-Clause (the library's part)"
   FILES xxHash.txt
   SOURCE "${_debian} xxhash" "https://github.com/Cyan4973/xxHash")
+labels_third_party(NAME "mimalloc" VERSION "${_v_mimalloc}"
+  USE "The memory allocator of labelgen.exe."
+  LICENCE "MIT"
+  FILES mimalloc.txt
+  SOURCE "${_debian} mimalloc" "https://github.com/microsoft/mimalloc")
 
 # Every licence text belongs to an entry.
 file(GLOB _labels_licence_files RELATIVE "${LABELS_LICENCE_DIR}" "${LABELS_LICENCE_DIR}/*.txt")

@@ -20,7 +20,7 @@ else
   src=$(mktemp -d)
   trap 'rm -rf "$src"' EXIT
   (cd "$src" && for p in qt6-base icu zint libjpeg-turbo giflib libspng libdeflate zlib harfbuzz nlohmann-json3 \
-      cli11 xxhash mingw-w64; do fetch_source "$p" >/dev/null; done)
+      cli11 xxhash mimalloc mingw-w64; do fetch_source "$p" >/dev/null; done)
 fi
 # The unpacked folder of a source package (Debian's or upstream's name).
 tree() {
@@ -135,4 +135,5 @@ cp "$(tree 'harfbuzz-*')/COPYING" "$out/HarfBuzz.txt"
 cp "$(tree 'nlohmann-json3-*' 'json-*')/LICENSE.MIT" "$out/nlohmann-json.txt"
 cp "$(tree 'cli11-*' 'CLI11-*')/LICENSE" "$out/CLI11.txt"
 cp "$(tree 'xxhash-*' 'xxHash-*')/LICENSE" "$out/xxHash.txt"
+cp "$(tree 'mimalloc-*')/LICENSE" "$out/mimalloc.txt"
 ls -l "$out"

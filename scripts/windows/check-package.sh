@@ -79,6 +79,7 @@ component() {
     libz.a) echo "zlib" ;;
     libdeflate*) echo "libdeflate" ;;
     libharfbuzz*) echo "HarfBuzz" ;;
+    libmimalloc*) echo "mimalloc" ;;
     libQt6*) echo "Qt" ;;
     *) echo "" ;;
   esac

@@ -3,7 +3,7 @@
 # from Debian's own sources into a cached prefix, and prints the prefix.
 #   static: zlib, libdeflate, zint, ICU (trimmed data: icu-data.txt),
 #           googletest, libspng, libjpeg-turbo, giflib, HarfBuzz (with its
-#           subsetter)
+#           subsetter), mimalloc (the console program's allocator)
 #   header-only, from Debian's -dev packages: nlohmann-json, CLI11, stb, xxHash
 # A failed run resumes at the first library it had not finished.
 set -euo pipefail
@@ -172,6 +172,19 @@ build_harfbuzz() {
   [ -f "$PREFIX/lib/libharfbuzz.a" ] && [ -f "$PREFIX/lib/libharfbuzz-subset.a" ]
 }
 
+# The allocator alone, without its own override of malloc (which it offers
+# on Windows only as a DLL with a redirecting DLL Debian does not ship): the
+# console program puts malloc and free on it itself.
+build_mimalloc() {
+  local d
+  d=$(fetch_source mimalloc)
+  cross_cmake "$d" "$d/b" -DMI_BUILD_SHARED=OFF -DMI_BUILD_STATIC=ON -DMI_BUILD_OBJECT=OFF \
+    -DMI_BUILD_TESTS=OFF -DMI_OVERRIDE=OFF -DMI_WIN_REDIRECT=OFF
+  cmake --build "$d/b" --target mimalloc-static -j"$JOBS" >/dev/null
+  cp "$d/include/mimalloc.h" "$PREFIX/include/"
+  cp "$d/b/libmimalloc-static.a" "$PREFIX/lib/libmimalloc.a"
+}
+
 # Header-only libraries: the headers and CMake configs of Debian's packages
 # (their configs locate the headers relative to themselves).
 copy_headers() {
@@ -188,6 +201,7 @@ step libspng build_libspng
 step libjpeg-turbo build_libjpeg_turbo
 step giflib build_giflib
 step harfbuzz build_harfbuzz
+step mimalloc build_mimalloc
 step headers copy_headers
 step icu build_icu
 touch "$PREFIX/.complete"
