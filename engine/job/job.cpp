@@ -507,6 +507,7 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
 std::int64_t render_pages(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
                           const JobOptions& options, std::int64_t count, const PageCanvasFor& canvas_for) {
     Layout layout = load_layout(layout_path, options.sheet_catalogue);
+    if (!layout.page.printer_dpi) layout.page.printer_dpi = options.snap_dpi;
     const Placement placement(layout, options.first);
     const double width_pt = placement.page_width_pt();
     const double height_pt = placement.page_height_pt();
@@ -516,9 +517,24 @@ std::int64_t render_pages(const std::filesystem::path& input_txt, const std::fil
     }
     PictureCache pictures(options.picture_dir);
     std::vector<JobWarning> noted;
-    RenderContext ctx{pictures, options.warnings, options.on_warning ? &noted : nullptr};
-    const JobWatch watch(options);
+    RenderContext ctx{pictures, options.warnings, options.on_warning || options.report ? &noted : nullptr};
+    JobWatch watch(options);
     if (count <= 0) return 0;
+    if (options.progress) watch.report(0);
+    std::error_code ec;
+    if (options.progress && std::filesystem::is_regular_file(input_txt, ec)) {
+        // As build_pdf: a first pass counts the labels the pages will hold.
+        const std::int64_t most = count > std::numeric_limits<std::int64_t>::max() / placement.positions()
+                                      ? std::numeric_limits<std::int64_t>::max()
+                                      : count * placement.positions() - placement.first_position();
+        std::int64_t labels = 0;
+        read_labels(input_txt, layout, options, [&](const Label&) {
+            watch.check_cancel();
+            return ++labels < most;
+        });
+        watch.set_total(static_cast<std::uint64_t>(labels));
+    }
+    std::int64_t drawn = 0;
     // Each label is drawn as it comes, on its page's canvas; a page's guides
     // once its last label is drawn.
     std::int64_t pages = 0;
@@ -538,13 +554,22 @@ std::int64_t render_pages(const std::filesystem::path& input_txt, const std::fil
             canvas = &canvas_for(pages++, width_pt, height_pt);
         }
         draw_label(*canvas, layout, placement, label, ctx);
-        for (const JobWarning& w : noted) options.on_warning(w);
+        for (const JobWarning& w : noted) {
+            if (options.report) ++options.report->warnings[w.kind];
+            if (options.on_warning) options.on_warning(w);
+        }
         noted.clear();
         filled.push_back(slot.position);
+        watch.page_done(++drawn);
         // No label beyond the last page is read.
         return !(pages == count && slot.position + 1 == placement.positions());
     });
     end_page();
+    watch.report(drawn);
+    if (options.report) {
+        options.report->pages = static_cast<std::uint64_t>(pages);
+        options.report->labels = static_cast<std::uint64_t>(drawn);
+    }
     return pages;
 }
 
