@@ -30,6 +30,8 @@
 #include "pdf/error.h"
 #include "platform/platform.h"
 #include "preview.h"
+#include "print_job.h"
+#include "print_setup.h"
 
 namespace labels::gui {
 
@@ -151,17 +153,21 @@ App::App(std::unique_ptr<Dialogs> dialogs, std::function<QString()> base_path)
     btn_layout->setSpacing(10);
     QPushButton* open_btn = new MnemonicButton("Open File", 'O', frm_btns);
     QPushButton* build_btn = new MnemonicButton("Build PDF", 'B', frm_btns);
+    print_btn_ = new MnemonicButton(QString::fromUtf8("Print\u2026"), 'r', frm_btns);
     preview_btn_ = new MnemonicButton("Preview", 'P', frm_btns);
     const int char_w = open_btn->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    for (QPushButton* b : {open_btn, build_btn, preview_btn_}) b->setFixedWidth(char_w * 15 + 16);
+    for (QPushButton* b : {open_btn, build_btn, print_btn_, preview_btn_}) b->setFixedWidth(char_w * 15 + 16);
     btn_layout->addWidget(open_btn);
     btn_layout->addWidget(build_btn);
+    btn_layout->addWidget(print_btn_);
     btn_layout->addWidget(preview_btn_);
     btn_layout->addStretch(1);
     root->addWidget(frm_btns);
     connect(open_btn, &QPushButton::clicked, this, &App::open_file);
     connect(build_btn, &QPushButton::clicked, this, &App::build_pdf_clicked);
     connect(preview_btn_, &QPushButton::clicked, this, &App::preview_clicked);
+    connect(print_btn_, &QPushButton::clicked, this, &App::print_clicked);
+    print_btn_->setToolTip("Print the labels on a printer, at actual size; no PDF is written");
     open_btn_ = open_btn;
     build_btn_ = build_btn;
     open_btn_->setToolTip("Choose the input file (Ctrl+O); a file dropped on the window does the same");
@@ -337,8 +343,49 @@ void App::build_pdf_clicked() {
     }
 }
 
+void App::print_clicked() {
+    if (building_) return;
+    auto paths = checked_paths();
+    if (!paths) return;
+    const auto [input, layout] = *paths;
+    QDir::setCurrent(resource_dir());  // pictures from there, as for a build
+    const std::unique_ptr<QPrinter> printer = printer_for(input);
+    if (!dialogs_->print_setup(this, *printer)) return;
+    remember_printer(printer->printerName());
+    const QString name = printer->printerName();
+    labels::JobReport report;
+    labels::JobOptions options;
+    options.report = &report;
+    const QPointer<App> alive(this);
+    printing_ = true;
+    std::exception_ptr failure =
+        run_job(input, layout, QString(), options, [&printer, input, layout](const labels::JobOptions& o) {
+            labels::print::print_labels(*printer, platform::path_from_utf8(input.toStdString()),
+                                        platform::path_from_utf8(layout.toStdString()), o);
+        });
+    if (!alive) return;
+    printing_ = false;
+    try {
+        if (failure) std::rethrow_exception(failure);
+        const QLocale numbers(QLocale::English);
+        status.set(QString("Printed %1 %2 on %3.")
+                       .arg(numbers.toString(static_cast<qulonglong>(report.labels)),
+                            report.labels == 1 ? "label" : "labels", name));
+    } catch (const labels::CancelledError&) {
+        status.set("Cancelled. Nothing was printed.");
+    } catch (const std::exception& e) {
+        status.set("Failed to print. See details.");
+        dialogs_->error(this, "Error printing", QString::fromUtf8(e.what()));
+    }
+    if (close_after_build_) {
+        close_after_build_ = false;
+        close();
+    }
+}
+
 std::exception_ptr App::run_job(const QString& input, const QString& layout, const QString& output,
-                                labels::JobOptions options) {
+                                labels::JobOptions options,
+                                std::function<void(const labels::JobOptions&)> work) {
     cancel_ = false;
     set_building(true);
     const unsigned job = ++job_number_;
@@ -367,7 +414,11 @@ std::exception_ptr App::run_job(const QString& input, const QString& layout, con
     // cancel_ and the posting above; the frame and the window both outlive it.
     worker_ = std::thread([&, options] {
         try {
-            labels::build_pdf(in, lay, out, options);
+            if (work) {
+                work(options);
+            } else {
+                labels::build_pdf(in, lay, out, options);
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -388,6 +439,7 @@ void App::set_building(bool on) {
     building_ = on;
     open_btn_->setEnabled(!on);
     build_btn_->setEnabled(!on);
+    print_btn_->setEnabled(!on);
     preview_btn_->setEnabled(!on && !txt_path.get().trimmed().isEmpty());
     cancel_btn_->setEnabled(on);
     setAcceptDrops(!on);
@@ -414,15 +466,16 @@ void App::show_progress(std::uint64_t done, std::optional<std::uint64_t> total) 
     const QLocale numbers(QLocale::English);
     if (!total) {
         progress_->setRange(0, 0);  // the number of labels is not known yet
-        status.set(QString::fromUtf8("Building\u2026"));
+        status.set(QString::fromUtf8(printing_ ? "Printing\u2026" : "Building\u2026"));
         return;
     }
     // The bar counts in thousandths, so any number of labels fits its int range.
     progress_->setRange(0, 1000);
     progress_->setValue(*total ? static_cast<int>(done * 1000 / *total) : 1000);
-    status.set(QString::fromUtf8("Building\u2026 %1 of %2 labels")
-                   .arg(numbers.toString(static_cast<qulonglong>(done)),
-                        numbers.toString(static_cast<qulonglong>(*total))));
+    status.set(
+        QString::fromUtf8(printing_ ? "Printing\u2026 %1 of %2 labels" : "Building\u2026 %1 of %2 labels")
+            .arg(numbers.toString(static_cast<qulonglong>(done)),
+                 numbers.toString(static_cast<qulonglong>(*total))));
 }
 
 void App::cancel_build() {

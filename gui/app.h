@@ -105,6 +105,8 @@ public:
 public slots:
     void open_file();
     void build_pdf_clicked();
+    // Prints the chosen file's labels on the printer the print dialog picks.
+    void print_clicked();
     // Asks the running build to stop before its next page.
     void cancel_build();
     // Shows the first labels of the chosen file as they will print.
@@ -128,8 +130,10 @@ private:
     // progress) on the worker thread and waits for it in an event loop; the
     // job's failure, if any. When the window is destroyed meanwhile, returns
     // without touching it.
+    // `work`, when given, runs in place of the build (a print).
     std::exception_ptr run_job(const QString& input, const QString& layout, const QString& output,
-                               labels::JobOptions options);
+                               labels::JobOptions options,
+                               std::function<void(const labels::JobOptions&)> work = {});
     void set_building(bool on);
     void show_progress(std::uint64_t done, std::optional<std::uint64_t> total);
     // Shows the progress the worker posted last (on the window's thread).
@@ -141,6 +145,8 @@ private:
     QPushButton* open_btn_ = nullptr;
     QPushButton* build_btn_ = nullptr;
     QPushButton* preview_btn_ = nullptr;
+    QPushButton* print_btn_ = nullptr;
+    bool printing_ = false;  // the job running is a print
     QPushButton* cancel_btn_ = nullptr;
     QWidget* progress_row_ = nullptr;
     QWidget* done_row_ = nullptr;

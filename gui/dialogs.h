@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 namespace labels::gui {
@@ -31,6 +32,14 @@ public:
         (void)text;
         return true;
     }
+    // Shows the print dialog for `printer`, which it sets to the user's
+    // choices; true when the user chose to print. By default the printer is
+    // taken as it is.
+    virtual bool print_setup(QWidget* parent, QPrinter& printer) {
+        (void)parent;
+        (void)printer;
+        return true;
+    }
 };
 
 // The folder a file-open dialog starts in: `remembered` (the folder of the
@@ -49,6 +58,7 @@ public:
     QString open_file_in(QWidget* parent, const QString& title, const QString& filters,
                          const QString& folder) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
+    bool print_setup(QWidget* parent, QPrinter& printer) override;
 };
 
 }  // namespace labels::gui
