@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-[ -x build/bin/labelgen ] || ./scripts/build.sh >/dev/null
+./scripts/build.sh >/dev/null
 work="$root/bench/out"
 mkdir -p "$work"
 sizes=(1000 5000 20000)

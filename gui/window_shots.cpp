@@ -1,9 +1,12 @@
 // window_shots INPUT RESOURCE_DIR OUT_DIR: pictures of the window as the
 // screen shows it (run it on an X display, e.g. Xvfb): idle with INPUT
 // chosen (window.png), in the middle of building INPUT (window-building.png),
-// after the build (window-built.png) and its preview (window-preview.png). The dialogs answer themselves; the
-// PDF is built next to INPUT.
+// after the build (window-built.png), its preview (window-preview.png) and
+// the print dialog that "Print…" opens (print-dialog.png, then closed
+// without printing). The other dialogs answer themselves; the PDF is built
+// next to INPUT.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
@@ -15,8 +18,22 @@
 
 namespace {
 
+bool shoot(QWidget* w, const QString& png);
+void settle(int ms);
+
 struct Quiet : labels::gui::Dialogs {
     QString path;
+    QString print_shot;  // where the print dialog's picture goes
+    bool print_shot_taken = false;
+    bool print_setup(QWidget* parent, QPrinter& printer) override {
+        QTimer::singleShot(1500, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                print_shot_taken = shoot(dialog, print_shot);
+                dialog->reject();
+            }
+        });
+        return labels::gui::QtDialogs().print_setup(parent, printer);
+    }
     QString open_file(QWidget*, const QString&, const QString&) override { return path; }
     void information(QWidget*, const QString&, const QString&) override {}
     void warning(QWidget*, const QString&, const QString& text) override {
@@ -52,6 +69,8 @@ int main(int argc, char** argv) {
     dialogs->path = QString::fromLocal8Bit(argv[1]);
     const QString resources = QString::fromLocal8Bit(argv[2]);
     const QDir out(QString::fromLocal8Bit(argv[3]));
+    dialogs->print_shot = out.filePath("print-dialog.png");
+    Quiet* answers = dialogs.get();
     labels::gui::App app(std::move(dialogs), [resources] { return resources; });
     app.move(0, 0);
     app.show();
@@ -84,5 +103,9 @@ int main(int argc, char** argv) {
     preview->zoom_in();  // 150 %
     settle(500);
     ok = shoot(preview, out.filePath("window-preview.png")) && ok;
+    preview->close();
+
+    app.print_clicked();
+    ok = ok && answers->print_shot_taken;
     return ok ? 0 : 1;
 }

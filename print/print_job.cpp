@@ -188,8 +188,10 @@ std::int64_t print_labels(QPrinter& printer, const std::filesystem::path& input_
 #endif
     QPainter painter;
     std::unique_ptr<gui::QtCanvas> canvas;
+    // One canvas for every page: each picture is converted (and stored in
+    // the printer's document) once. A page leaves the painter's state as it
+    // found it.
     const auto canvas_for = [&](std::int64_t index, double width_pt, double height_pt) -> pdf::Canvas& {
-        canvas.reset();
         if (index == 0) {
             if (!printer.setPageLayout(label_page_layout(width_pt, height_pt))) {
                 throw PrintError("the printer '" + name + "' does not take paper of " +
@@ -200,7 +202,8 @@ std::int64_t print_labels(QPrinter& printer, const std::filesystem::path& input_
         } else if (!printer.newPage()) {
             throw PrintError("the printer '" + name + "' did not take page " + std::to_string(index + 1));
         }
-        canvas = std::make_unique<gui::QtCanvas>(painter, printer.resolution() / 72.0, height_pt);
+        if (!canvas)
+            canvas = std::make_unique<gui::QtCanvas>(painter, printer.resolution() / 72.0, height_pt);
         return *canvas;
     };
     std::int64_t pages = 0;
