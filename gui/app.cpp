@@ -156,7 +156,9 @@ App::App(std::unique_ptr<Dialogs> dialogs, std::function<QString()> base_path)
     print_btn_ = new MnemonicButton(QString::fromUtf8("Print\u2026"), 'r', frm_btns);
     preview_btn_ = new MnemonicButton("Preview", 'P', frm_btns);
     const int char_w = open_btn->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    for (QPushButton* b : {open_btn, build_btn, print_btn_, preview_btn_}) b->setFixedWidth(char_w * 15 + 16);
+    for (QPushButton* b : {open_btn, build_btn, preview_btn_}) b->setFixedWidth(char_w * 15 + 16);
+    // As wide as its text needs, so that the row fits the window.
+    print_btn_->setFixedWidth(print_btn_->fontMetrics().horizontalAdvance(print_btn_->text()) + 32);
     btn_layout->addWidget(open_btn);
     btn_layout->addWidget(build_btn);
     btn_layout->addWidget(print_btn_);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPrintEngine>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,14 @@ private:
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QGuiApplication> app_;
 };
+
+// "100 x 60 mm" (to a tenth of a millimetre) for a size in points.
+std::string size_text(double width_pt, double height_pt) {
+    const auto mm = [](double pt) {
+        return QString::number(pt / 72 * 25.4, 'f', 1).remove(QRegularExpression("\\.0$"));
+    };
+    return utf8(mm(width_pt) + " x " + mm(height_pt) + " mm");
+}
 
 // "'name'" and the printers there are, for a printer that was not found.
 std::string printers_told(const PrinterList& list) {
@@ -194,8 +203,10 @@ std::int64_t print_labels(QPrinter& printer, const std::filesystem::path& input_
     const auto canvas_for = [&](std::int64_t index, double width_pt, double height_pt) -> pdf::Canvas& {
         if (index == 0) {
             if (!printer.setPageLayout(label_page_layout(width_pt, height_pt))) {
+                const QRectF took = printer.pageLayout().fullRect(QPageLayout::Point);
                 throw PrintError("the printer '" + name + "' does not take paper of " +
-                                 std::to_string(width_pt) + " x " + std::to_string(height_pt) + " pt");
+                                 size_text(width_pt, height_pt) + " (it offers " +
+                                 size_text(took.width(), took.height()) + ")");
             }
             if (!painter.begin(&printer))
                 throw PrintError("the printer '" + name + "' did not start the job");
