@@ -561,10 +561,18 @@ void App::closeEvent(QCloseEvent* event) {
         // The window stays until the job has stopped; the press of
         // "Build PDF" then closes it.
         event->ignore();
-        if (!close_after_build_ &&
-            dialogs_->question(
+        const auto stop = [this] {
+            if (printing_) {
+                return dialogs_->question(
+                    this, "Stop printing?",
+                    "Labels are being printed. Stop and close the window?\nNothing will be "
+                    "printed.");
+            }
+            return dialogs_->question(
                 this, "Stop the build?",
-                "A PDF is being built. Stop it and close the window?\nNo PDF will be written.")) {
+                "A PDF is being built. Stop it and close the window?\nNo PDF will be written.");
+        };
+        if (!close_after_build_ && stop()) {
             close_after_build_ = true;
             cancel_build();
         }

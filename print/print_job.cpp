@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -29,6 +30,8 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 // The toolkit application a call needs, made for the call when the program
 // has none. Printing draws nothing on a screen: off Windows and macOS the
 // screenless platform is used, so that no display is needed.
+// The toolkit's own notes (a missing runtime folder, a font it substitutes)
+// are not the program's: only its critical messages are told.
 class ToolkitSession {
 public:
     ToolkitSession() {
@@ -36,10 +39,24 @@ public:
 #if !defined(_WIN32) && !defined(__APPLE__)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+        previous_ =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtCriticalMsg || type == QtFatalMsg) {
+                    std::fprintf(stderr, "labelgen: %s\n", text.toLocal8Bit().constData());
+                }
+            });
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
     }
+    ~ToolkitSession() {
+        if (!app_) return;
+        app_.reset();
+        qInstallMessageHandler(previous_);
+    }
+    ToolkitSession(const ToolkitSession&) = delete;
+    ToolkitSession& operator=(const ToolkitSession&) = delete;
 
 private:
+    QtMessageHandler previous_ = nullptr;
     int argc_ = 1;
     char name_[9] = "labelgen";
     char* argv_[2] = {name_, nullptr};

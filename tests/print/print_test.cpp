@@ -52,19 +52,28 @@ public:
     std::string jobs(const std::string& which) const {
         return run("lpstat -W " + which + " -o " + name_ + " 2>/dev/null").output;
     }
-    // What the printer wrote, once the queue has no job left to print.
-    fs::path printed() const {
+    // What the printer wrote, once the queue has no job left to print, moved
+    // to a folder of the queue's own (the printers share theirs), so that
+    // the next job's output is told from it.
+    fs::path printed() {
+        const fs::path mine = mine_ / ("printed" + std::to_string(++printed_) + ".pdf");
         for (int i = 0; i < 300; ++i) {
-            if (jobs("not-completed").empty() && fs::exists(out_)) return out_;
+            if (jobs("not-completed").empty() && fs::exists(out_)) {
+                fs::copy_file(out_, mine);
+                fs::remove(out_);
+                return mine;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         ADD_FAILURE() << name_ << " printed nothing; jobs: " << jobs("all");
-        return out_;
+        return mine;
     }
 
 private:
     std::string name_;
     fs::path out_;
+    TempDir mine_;
+    int printed_ = 0;
 };
 
 // The job names the print server logged for a queue's jobs.
@@ -195,7 +204,7 @@ TEST_F(Printing, CodesLandOnThePrintersDots) {
         write_file(dir_ / "layout.json", R"({"has_header": true, "page": )" + page +
                                              (layout_dpi.empty() ? "" : ", \"printer_dpi\": " + layout_dpi) +
                                              "}" + CODES + "}");
-        for (const Queue* q : {&q203, &q300}) {
+        for (Queue* q : {&q203, &q300}) {
             const int dpi = q == &q203 ? 203 : 300;
             SCOPED_TRACE(layout_dpi + " on " + q->name());
             const CommandResult r = labelgen("--print " + q->name() + " " + job_args());
@@ -283,7 +292,7 @@ TEST_F(Printing, CancelLeavesNoJob) {
     EXPECT_LT(seen, 2000u);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(queue.jobs("all"), "");
-    EXPECT_FALSE(fs::exists(queue.out()));
+    EXPECT_FALSE(fs::exists(queue.out()));  // nothing was printed
 }
 
 // The window: "Print…" opens the print dialog on the printer printed on
