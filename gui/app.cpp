@@ -349,8 +349,8 @@ void App::print_clicked() {
     if (building_) return;
     auto paths = checked_paths();
     if (!paths) return;
-    const auto [input, layout] = *paths;
-    QDir::setCurrent(resource_dir());  // pictures from there, as for a build
+    const QString input = paths->first, layout = paths->second;  // named: the worker takes copies
+    QDir::setCurrent(resource_dir());                            // pictures from there, as for a build
     const std::unique_ptr<QPrinter> printer = printer_for(input);
     if (!dialogs_->print_setup(this, *printer)) return;
     remember_printer(printer->printerName());
