@@ -312,11 +312,14 @@ TEST_F(Printing, WindowPrintsThroughTheDialog) {
     labels::gui::App app(std::make_unique<RealPrintDialog>(&errors),
                          [this] { return QString::fromStdString(dir_.path().string()); });
     app.txt_path.set(QString::fromStdString((dir_ / "labels.txt").string()));
-    QPushButton* print = nullptr;
+    QPushButton *print = nullptr, *build = nullptr;
     for (auto* b : app.findChildren<QPushButton*>()) {
         if (b->text() == QString::fromUtf8("Print\u2026")) print = b;
+        if (b->text() == "Build PDF") build = b;
     }
     ASSERT_NE(print, nullptr);
+    ASSERT_NE(build, nullptr);
+    EXPECT_EQ(build->nextInFocusChain(), print);  // after "Build PDF" in the tab order
     QString offered;
     // The dialog opens modal; it is accepted as a person would, with Enter.
     QTimer accept;
