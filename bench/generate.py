@@ -7,12 +7,17 @@ Writes OUT_DIR/layout.json, OUT_DIR/background.png (1181 x 709 RGB),
 OUT_DIR/logo.png (400 x 200 RGBA) and OUT_DIR/records_<RECORDS>.txt; the
 same label's elements on 70 x 37 mm, one a page (OUT_DIR/layout_small.json)
 and on A4 sheets of 3 x 8 (OUT_DIR/layout_sheet.json, sheet a4-3x8-70x37);
+the standard label with a serial number per label (OUT_DIR/layout_serial.json);
 with --table, the standard label in header mode: OUT_DIR/layout_table.json
-and OUT_DIR/table_<RECORDS>.csv.
+and OUT_DIR/table_<RECORDS>.csv. Every run also writes the standard label
+with its fields in an embedded font, the shipped DejaVu Sans
+(OUT_DIR/layout_fonts.json, the fonts copied to OUT_DIR/fonts), and with
+the standard fonts embedded (OUT_DIR/layout_embedded.json).
 """
 import json
 import os
 import random
+import shutil
 import subprocess
 import sys
 
@@ -56,6 +61,10 @@ SMALL = {
                 "anchor": "top-left"}],
 }
 SHEET = dict(SMALL, sheet={"template": "a4-3x8-70x37"})
+# The standard label with a serial number in its text, counted per label.
+SERIAL = dict(LAYOUT, counters=[{"name": "SERIAL", "width": 6, "per": "label"}],
+              fields=LAYOUT["fields"] + [{"name": "SERIAL", "x_mm": 48, "y_mm": 26, "font_size": 7,
+                                          "prefix": "S/N "}])
 
 NAMES = ["Café Crème", "Pâte à tartiner", "Bœuf séché", "Jamón ibérico", "Grüner Tee", "Smørrebrød mix",
          "Crème brûlée", "Ølandsk pølse", "Queso añejo", "Żurek instant", "Čokoláda hořká", "Fårikål kit"]
@@ -90,6 +99,20 @@ def table_layout():
     return d
 
 
+def fonts_layout():
+    d = json.loads(json.dumps(LAYOUT))
+    d["fonts"] = {"body": {"file": "fonts/DejaVuSans.ttf", "bold_file": "fonts/DejaVuSans-Bold.ttf"}}
+    for f in d["fields"]:
+        f["font"] = "body"
+    return d
+
+
+def embedded_layout():
+    d = json.loads(json.dumps(LAYOUT))
+    d["embed_standard_fonts"] = True
+    return d
+
+
 def csv_row(values):
     out = []
     for v in values:
@@ -103,12 +126,19 @@ def main():
     out, count = args[0], int(args[1])
     seed = int(args[2]) if len(args) > 2 else 1
     os.makedirs(out, exist_ok=True)
-    for name, layout in (("layout.json", LAYOUT), ("layout_small.json", SMALL), ("layout_sheet.json", SHEET)):
+    for name, layout in (("layout.json", LAYOUT), ("layout_small.json", SMALL), ("layout_sheet.json", SHEET),
+                         ("layout_serial.json", SERIAL)):
         with open(os.path.join(out, name), "w", encoding="utf-8") as f:
             json.dump(layout, f, ensure_ascii=False, indent=1)
     if not os.path.exists(os.path.join(out, "background.png")):
         subprocess.run([sys.executable, os.path.join(HERE, "..", "scripts", "make_pictures.py"), out, "1181", "709"],
                        check=True)
+    os.makedirs(os.path.join(out, "fonts"), exist_ok=True)
+    for name in ("DejaVuSans.ttf", "DejaVuSans-Bold.ttf"):
+        shutil.copyfile(os.path.join(HERE, "..", "resources", "fonts", name), os.path.join(out, "fonts", name))
+    for name, layout in (("layout_fonts.json", fonts_layout()), ("layout_embedded.json", embedded_layout())):
+        with open(os.path.join(out, name), "w", encoding="utf-8") as f:
+            json.dump(layout, f, ensure_ascii=False, indent=1)
     if table:
         with open(os.path.join(out, "layout_table.json"), "w", encoding="utf-8") as f:
             json.dump(table_layout(), f, ensure_ascii=False, indent=1)

@@ -2,10 +2,13 @@
 // of "Build PDF" does, while a 10 ms timer notes how late each of its ticks
 // comes; then opens the preview and times it. Prints the event loop's
 // latency during the build (the largest and the 99th percentile) and the
-// preview's opening time. The dialogs answer themselves.
+// preview's opening time. The dialogs answer themselves; the window's
+// settings are kept in a scratch folder, so the user's stay as they are.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +40,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: window_latency INPUT RESOURCE_DIR\n");
         return 2;
     }
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     auto dialogs = std::make_unique<Quiet>();
     dialogs->path = QString::fromLocal8Bit(argv[1]);
     const QString resources = QString::fromLocal8Bit(argv[2]);

@@ -4,7 +4,7 @@
 # wrong-way include, naming the file, the header and both layers.
 set(LABELS_LAYERS layout records render job check cli)
 # The owners of the public face's headers (engine/include/labels/).
-set(LABELS_PUBLIC_layout errors.h layout.h warning.h sheets.h)
+set(LABELS_PUBLIC_layout errors.h layout.h warning.h sheets.h quantities.h)
 set(LABELS_PUBLIC_records record.h)
 set(LABELS_PUBLIC_job job.h)
 set(LABELS_PUBLIC_check check.h)

@@ -118,6 +118,9 @@ _labels_macro_version(_v_harfbuzz "${HarfBuzz_INCLUDE_DIR}/hb-version.h" HB_VERS
 set(_labels_fonts "${PROJECT_SOURCE_DIR}/resources/fonts")
 file(STRINGS "${_labels_fonts}/DejaVuSans.ttf" _v_dejavu ENCODING UTF-16BE REGEX "^Version [0-9.]+$" LIMIT_COUNT 1)
 string(REPLACE "Version " "" _v_dejavu "${_v_dejavu}")
+# The fonts' name tables hold their version at odd offsets; their licence file names it.
+file(STRINGS "${_labels_fonts}/Liberation-LICENSE.txt" _v_liberation REGEX "version [0-9.]+," LIMIT_COUNT 1)
+string(REGEX REPLACE ".*version ([0-9.]+),.*" "\\1" _v_liberation "${_v_liberation}")
 _labels_macro_version(_v_xxhash "${XxHash_INCLUDE_DIR}/xxhash.h" XXH_VERSION_MAJOR XXH_VERSION_MINOR XXH_VERSION_RELEASE)
 # Debian's MinGW GCC calls itself 12.0.0 (its macros); its package knows the release.
 set(_v_gcc "${CMAKE_CXX_COMPILER_VERSION}")
@@ -197,6 +200,13 @@ labels_third_party(NAME "DejaVu fonts" VERSION "${_v_dejavu}"
   FILES DejaVu-fonts.txt
   FROM "${_labels_fonts}/DejaVu-LICENSE.txt"
   SOURCE "Debian 12 package fonts-dejavu-core" "https://dejavu-fonts.github.io/")
+labels_third_party(NAME "Liberation Sans" VERSION "${_v_liberation}"
+  USE "Liberation Sans and Liberation Sans Bold in bin\\fonts\\, embedded in the place of Helvetica"
+      "and Helvetica-Bold when a layout sets embed_standard_fonts."
+  LICENCE "SIL Open Font License 1.1"
+  FILES Liberation-fonts.txt
+  FROM "${_labels_fonts}/Liberation-LICENSE.txt"
+  SOURCE "Debian 12 package fonts-liberation2" "https://github.com/liberationfonts/liberation-fonts")
 labels_third_party(NAME "JSON for Modern C++ (nlohmann-json)" VERSION "${nlohmann_json_VERSION}"
   USE "Reads layout.json, in both programs."
   LICENCE "MIT"

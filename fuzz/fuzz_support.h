@@ -16,10 +16,16 @@ inline const std::filesystem::path& scratch_dir() {
         std::filesystem::path d = std::filesystem::temp_directory_path() /
                                   ("labels-fuzz-" + std::to_string(static_cast<long>(getpid())));
         std::filesystem::create_directories(d / "pictures");
-        // The shipped pictures, so that layouts which name them draw them.
+        // The shipped pictures and fonts, so that layouts which name them draw them.
         std::error_code ec;
         for (const char* name : {"logo.png", "background.png"}) {
             std::filesystem::copy_file(std::filesystem::path(LABELS_RESOURCES) / name, d / "pictures" / name,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        std::filesystem::create_directories(d / "pictures" / "fonts", ec);
+        for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
+            std::filesystem::copy_file(std::filesystem::path(LABELS_RESOURCES) / "fonts" / name,
+                                       d / "pictures" / "fonts" / name,
                                        std::filesystem::copy_options::overwrite_existing, ec);
         }
         return d;

@@ -1,11 +1,17 @@
 #include "dialogs.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace labels::gui {
 
@@ -52,6 +58,24 @@ void QtDialogs::warning(QWidget* parent, const QString& title, const QString& te
 
 void QtDialogs::error(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::critical(parent, title, text);
+}
+
+void QtDialogs::warning_with_path(QWidget* parent, const QString& title, const QString& text,
+                                  const QString& path) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    QPushButton* copy = box.addButton("Copy path", QMessageBox::ActionRole);
+    // Copying leaves the box open: the button's own tie to closing it is cut.
+    copy->disconnect();
+    QObject::connect(copy, &QPushButton::clicked, &box,
+                     [path] { QGuiApplication::clipboard()->setText(path); });
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+bool QtDialogs::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+bool QtDialogs::start_program(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
 }
 
 }  // namespace labels::gui

@@ -1,10 +1,13 @@
-// The window's seam to the user: the file-open dialog and the message
-// boxes, behind one small interface so tests can answer for a person.
+// The window's seam to the user and the desktop: the file-open dialog, the
+// message boxes and the programs that open a file or a folder, behind one
+// small interface so tests can answer for a person and for the system.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QPrinter;
+class QUrl;
 class QWidget;
 
 namespace labels::gui {
@@ -32,6 +35,27 @@ public:
         (void)text;
         return true;
     }
+    // A warning box that names `path` and has a "Copy path" button, which
+    // puts the path on the clipboard and leaves the box open. By default the
+    // plain warning box.
+    virtual void warning_with_path(QWidget* parent, const QString& title, const QString& text,
+                                   const QString& path) {
+        (void)path;
+        warning(parent, title, text);
+    }
+    // Opens a file or a folder with the system's handler for it; false when
+    // nothing could be started. By default nothing is started.
+    virtual bool open_url(const QUrl& url) {
+        (void)url;
+        return false;
+    }
+    // Starts a program on its own; false when it could not be started. By
+    // default nothing is started.
+    virtual bool start_program(const QString& program, const QStringList& arguments) {
+        (void)program;
+        (void)arguments;
+        return false;
+    }
     // Shows the print dialog for `printer`, which it sets to the user's
     // choices; true when the user chose to print. By default the printer is
     // taken as it is.
@@ -58,6 +82,10 @@ public:
     QString open_file_in(QWidget* parent, const QString& title, const QString& filters,
                          const QString& folder) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
+    void warning_with_path(QWidget* parent, const QString& title, const QString& text,
+                           const QString& path) override;
+    bool open_url(const QUrl& url) override;
+    bool start_program(const QString& program, const QStringList& arguments) override;
     bool print_setup(QWidget* parent, QPrinter& printer) override;
 };
 

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "labels/job.h"
+#include "placement.h"
 #include "platform/platform.h"
 #include "qt_canvas.h"
 
@@ -36,8 +37,10 @@ double capped_dpi(double width_pt, double height_pt, double dpi) {
 // Draws labels `first` to `first + count - 1` (from 0); those before are
 // drawn on a one-pixel scratch page and not kept.
 std::vector<QImage> draw_pages(const QString& input_txt, const QString& layout_path,
-                               const QString& picture_dir, int first, int count, double dpi) {
-    labels::JobOptions options;  // delimiter "," and encoding "utf-8", as the window builds
+                               const QString& picture_dir, int first, int count, double dpi,
+                               const QString& encoding) {
+    labels::JobOptions options;  // delimiter ",", as the window builds
+    options.encoding = encoding.toStdString();
     options.picture_dir = fs_path(picture_dir);
     std::vector<QImage> pages;
     QImage scratch(1, 1, QImage::Format_RGB32);
@@ -79,28 +82,30 @@ bool on_sheets(const QString& layout_path) {
 }  // namespace
 
 std::vector<QImage> render_preview(const QString& input_txt, const QString& layout_path,
-                                   const QString& picture_dir, int count, double dpi) {
+                                   const QString& picture_dir, int count, double dpi,
+                                   const QString& encoding) {
     // On sheets, the whole sheets that the first `count` labels fill.
     int pages = count;
     if (count > 0 && on_sheets(layout_path)) {
         const labels::PageCapacity cap = labels::page_capacity(labels::load_layout(fs_path(layout_path)), {});
         pages = static_cast<int>((cap.first + count + cap.positions - 1) / cap.positions);
     }
-    return draw_pages(input_txt, layout_path, picture_dir, 0, pages, dpi);
+    return draw_pages(input_txt, layout_path, picture_dir, 0, pages, dpi, encoding);
 }
 
 QImage render_preview_page(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
-                           int index, double dpi) {
-    std::vector<QImage> pages = draw_pages(input_txt, layout_path, picture_dir, index, 1, dpi);
+                           int index, double dpi, const QString& encoding) {
+    std::vector<QImage> pages = draw_pages(input_txt, layout_path, picture_dir, index, 1, dpi, encoding);
     return pages.empty() ? QImage() : pages.front();
 }
 
 PreviewWindow::PreviewWindow(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
-                             std::vector<QImage> pages, QWidget* parent)
+                             std::vector<QImage> pages, QWidget* parent, const QString& encoding)
     : QWidget(parent, Qt::Window),
       input_(input_txt),
       layout_(layout_path),
       picture_dir_(picture_dir),
+      encoding_(encoding),
       pages_(std::move(pages)),
       drawn_(pages_.size(), true),
       unit_(on_sheets(layout_path) ? "Sheet" : "Label") {
@@ -119,8 +124,8 @@ PreviewWindow::PreviewWindow(const QString& input_txt, const QString& layout_pat
     prev_btn_ = new QPushButton("&Previous", this);
     next_btn_ = new QPushButton("&Next", this);
     where_ = new QLabel(this);
-    auto* out_btn = new QPushButton("Zoom &out", this);
-    auto* in_btn = new QPushButton("Zoom &in", this);
+    auto* out_btn = zoom_out_btn_ = new QPushButton("Zoom &out", this);
+    auto* in_btn = zoom_in_btn_ = new QPushButton("Zoom &in", this);
     zoom_label_ = new QLabel(this);
     bar->addWidget(prev_btn_);
     bar->addWidget(where_);
@@ -158,7 +163,14 @@ void PreviewWindow::fit_to_page() {
     const QSize bar = bar_->sizeHint();
     QSize want(std::max(page.width() + 40, bar.width() + 20), page.height() + bar.height() + 50);
     if (screen()) want = want.boundedTo(screen()->availableGeometry().size() * 0.9);
-    resize(want.expandedTo(QSize(480, 240)));
+    resize(want.expandedTo(QSize(480, 240)).expandedTo(minimumSizeHint()));
+    // Over the window it belongs to when it opens, and never past the screen's edge.
+    if (!placed_) {
+        placed_ = true;
+        place_over(this, parentWidget());
+    } else {
+        keep_on_screen(this, parentWidget());
+    }
 }
 
 void PreviewWindow::next() {
@@ -191,7 +203,7 @@ void PreviewWindow::set_zoom(double zoom) {
     QImage page;
     try {
         page = render_preview_page(input_, layout_, picture_dir_, page_,
-                                   PREVIEW_DPI * zoom * devicePixelRatioF());
+                                   PREVIEW_DPI * zoom * devicePixelRatioF(), encoding_);
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         QMessageBox::critical(this, "Preview", QString::fromUtf8(e.what()));
@@ -225,7 +237,7 @@ void PreviewWindow::show_page() {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             try {
                 pages_[at] = render_preview_page(input_, layout_, picture_dir_, page_,
-                                                 PREVIEW_DPI * zoom_ * devicePixelRatioF());
+                                                 PREVIEW_DPI * zoom_ * devicePixelRatioF(), encoding_);
             } catch (const std::exception& e) {
                 pages_[at] = QImage();
                 QApplication::restoreOverrideCursor();
@@ -251,6 +263,8 @@ void PreviewWindow::show_page() {
     }
     prev_btn_->setEnabled(page_ > 0);
     next_btn_->setEnabled(page_ + 1 < page_count());
+    zoom_out_btn_->setEnabled(zoom_ > ZOOMS[0] + 1e-9);
+    zoom_in_btn_->setEnabled(zoom_ < ZOOMS[std::size(ZOOMS) - 1] - 1e-9);
     zoom_label_->setText(reduced() ? QString("%1% (fewer pixels: at most %2 million a label)")
                                          .arg(qRound(zoom_ * 100))
                                          .arg(qRound(MAX_PREVIEW_PIXELS / 1e6))

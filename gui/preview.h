@@ -20,11 +20,13 @@ inline constexpr int PREVIEW_LABELS = 10;
 inline constexpr double PREVIEW_DPI = 96.0;
 
 // The first `count` labels of the job for `input_txt` with `layout_path`
-// (delimiter ",", encoding "utf-8", pictures from `picture_dir`) as page
-// images at `dpi`: one a label, or the whole sheets they fill when the
-// layout has a sheet. Throws what the job would throw on those pages.
+// (delimiter ",", the input read in `encoding`, pictures from
+// `picture_dir`) as page images at `dpi`: one a label, or the whole sheets
+// they fill when the layout has a sheet. Throws what the job would throw on
+// those pages.
 std::vector<QImage> render_preview(const QString& input_txt, const QString& layout_path,
-                                   const QString& picture_dir, int count, double dpi);
+                                   const QString& picture_dir, int count, double dpi,
+                                   const QString& encoding = "utf-8");
 
 // The most pixels a preview page has: a larger page is drawn at a lower
 // resolution (its image's dots per metre tell which).
@@ -34,16 +36,17 @@ inline constexpr double MAX_PREVIEW_PIXELS = 40e6;
 // draws it; a null image when the input has fewer pages, or when the page's
 // image cannot be made. The pages before it are read but drawn on no page.
 QImage render_preview_page(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
-                           int index, double dpi);
+                           int index, double dpi, const QString& encoding = "utf-8");
 
 class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
     // Shows `pages`, drawn at PREVIEW_DPI (times the screen's device pixel
-    // ratio); zooming draws the label on show anew from the same files, and
-    // the others as they are shown.
+    // ratio); zooming draws the label on show anew from the same files (the
+    // input read in `encoding`), and the others as they are shown. Opens over
+    // `parent` and stays within the screen.
     PreviewWindow(const QString& input_txt, const QString& layout_path, const QString& picture_dir,
-                  std::vector<QImage> pages, QWidget* parent = nullptr);
+                  std::vector<QImage> pages, QWidget* parent = nullptr, const QString& encoding = "utf-8");
 
     int page() const { return page_; }
     int page_count() const { return static_cast<int>(pages_.size()); }
@@ -67,7 +70,7 @@ private:
     // Sizes the window to show the whole page, within the screen.
     void fit_to_page();
 
-    QString input_, layout_, picture_dir_;
+    QString input_, layout_, picture_dir_, encoding_;
     std::vector<QImage> pages_;  // those not drawn at zoom_ are null (drawn when shown)
     std::vector<bool> drawn_;    // pages_[i] drawn at zoom_
     QString unit_;               // what a page is: "Label", or "Sheet"
@@ -79,7 +82,10 @@ private:
     QLabel* zoom_label_ = nullptr;
     QPushButton* prev_btn_ = nullptr;
     QPushButton* next_btn_ = nullptr;
+    QPushButton* zoom_out_btn_ = nullptr;
+    QPushButton* zoom_in_btn_ = nullptr;
     QHBoxLayout* bar_ = nullptr;
+    bool placed_ = false;  // moved over its parent once
 };
 
 }  // namespace labels::gui

@@ -1,30 +1,21 @@
 #include "print_setup.h"
 
 #include <QPrinterInfo>
-#include <QSettings>
 
 #include "platform/platform.h"
 #include "print_job.h"
+#include "settings.h"
 
 namespace labels::gui {
 
-namespace {
-
-// Where the window keeps what it remembers.
-QSettings settings() { return QSettings("Varnelle Quillan", "Varnelle Label Generator"); }
-
-constexpr const char* LAST_PRINTER = "print/printer";
-
-}  // namespace
-
 QString printer_to_start_with() {
-    const QString last = settings().value(LAST_PRINTER).toString();
+    const QString last = load_last_printer();
     if (!last.isEmpty() && QPrinterInfo::availablePrinterNames().contains(last)) return last;
     return QPrinterInfo::defaultPrinterName();
 }
 
 void remember_printer(const QString& name) {
-    if (!name.isEmpty()) settings().setValue(LAST_PRINTER, name);
+    if (!name.isEmpty()) save_last_printer(name);
 }
 
 std::unique_ptr<QPrinter> printer_for(const QString& input) {

@@ -1,20 +1,26 @@
-// window_shots INPUT RESOURCE_DIR OUT_DIR: pictures of the window as the
-// screen shows it (run it on an X display, e.g. Xvfb): idle with INPUT
+// window_shots INPUT BAD_INPUT RESOURCE_DIR OUT_DIR: pictures of the window as
+// the screen shows it (run it on an X display, e.g. Xvfb): idle with INPUT
 // chosen (window.png), in the middle of building INPUT (window-building.png),
-// after the build (window-built.png), its preview (window-preview.png) and
+// after the build with the line of its warnings (window-built.png), the list
+// of those warnings (window-problems.png), the preview (window-preview.png),
 // the print dialog that "Print…" opens (print-dialog.png, then closed
-// without printing). The other dialogs answer themselves; the PDF is built
-// next to INPUT.
+// without printing), and after a build of BAD_INPUT that fails
+// (window-failed.png). The other dialogs answer themselves; the PDF is built
+// next to INPUT. The window's settings are kept in a scratch folder, so the
+// pictures show no file of the user's.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
 #include "app.h"
 #include "preview.h"
+#include "problems.h"
 
 namespace {
 
@@ -40,7 +46,7 @@ struct Quiet : labels::gui::Dialogs {
         std::printf("%s\n", qPrintable(text));
     }
     void error(QWidget*, const QString&, const QString& text) override {
-        std::printf("%s\n", qPrintable(text));
+        std::printf("%s\n", qPrintable(text.section('\n', 0, 0)));
     }
 };
 
@@ -61,18 +67,22 @@ void settle(int ms) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: window_shots INPUT RESOURCE_DIR OUT_DIR\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: window_shots INPUT BAD_INPUT RESOURCE_DIR OUT_DIR\n");
         return 2;
     }
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     auto dialogs = std::make_unique<Quiet>();
-    dialogs->path = QString::fromLocal8Bit(argv[1]);
-    const QString resources = QString::fromLocal8Bit(argv[2]);
-    const QDir out(QString::fromLocal8Bit(argv[3]));
-    dialogs->print_shot = out.filePath("print-dialog.png");
-    Quiet* answers = dialogs.get();
+    Quiet* quiet = dialogs.get();
+    quiet->path = QString::fromLocal8Bit(argv[1]);
+    const QString bad_input = QString::fromLocal8Bit(argv[2]);
+    const QString resources = QString::fromLocal8Bit(argv[3]);
+    const QDir out(QString::fromLocal8Bit(argv[4]));
+    quiet->print_shot = out.filePath("print-dialog.png");
     labels::gui::App app(std::move(dialogs), [resources] { return resources; });
-    app.move(0, 0);
+    app.move(40, 40);
     app.show();
     settle(500);
     app.open_file();
@@ -96,16 +106,28 @@ int main(int argc, char** argv) {
     settle(200);
     ok = shoot(&app, out.filePath("window-built.png")) && ok;
 
+    app.show_problems();
+    labels::gui::ProblemList* problems = app.problem_list();
+    if (!problems) return 1;
+    settle(500);
+    ok = shoot(problems, out.filePath("window-problems.png")) && ok;
+    problems->close();
+
     app.preview_clicked();
     labels::gui::PreviewWindow* preview = app.preview_window();
     if (!preview) return 1;
-    preview->move(0, 0);
     preview->zoom_in();  // 150 %
     settle(500);
     ok = shoot(preview, out.filePath("window-preview.png")) && ok;
     preview->close();
 
     app.print_clicked();
-    ok = ok && answers->print_shot_taken;
+    ok = ok && quiet->print_shot_taken;
+
+    quiet->path = bad_input;
+    app.open_file();
+    app.build_pdf_clicked();
+    settle(200);
+    ok = shoot(&app, out.filePath("window-failed.png")) && ok;
     return ok ? 0 : 1;
 }

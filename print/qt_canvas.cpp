@@ -1,5 +1,6 @@
 #include "qt_canvas.h"
 
+#include <QGlyphRun>
 #include <QPainterPath>
 #include <QTransform>
 #include <algorithm>
@@ -135,6 +136,71 @@ void QtCanvas::draw_winansi(double x_pt, double y_pt, std::string_view winansi) 
             painter_.drawText(QPointF(x, 0), QString::fromUcs4(&cp, 1));
         }
         x += pdf::glyph_width(font(), code);
+    }
+    painter_.restore();
+}
+
+const QRawFont& QtCanvas::raw_font(const std::shared_ptr<const pdf::FontFile>& font) {
+    auto it = raw_fonts_.find(font.get());
+    if (it == raw_fonts_.end()) {
+        const std::string bytes = font->face_bytes();
+        // Drawn at 1000 pixels to the em and scaled down by the painter's
+        // frame, as the standard fonts are (see screen_font).
+        QRawFont raw(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), 1000,
+                     QFont::PreferNoHinting);
+        fonts_kept_.push_back(font);  // keeps the address from being reused by another font
+        it = raw_fonts_.emplace(font.get(), raw).first;
+    }
+    return it->second;
+}
+
+void QtCanvas::place_glyphs(const std::shared_ptr<const pdf::FontFile>& font, double size_pt, double x_pt,
+                            double y_pt, std::span<const pdf::Glyph> glyphs, std::string_view,
+                            int units_per_em) {
+    if (size_pt == 0) return;
+    const QRawFont& raw = raw_font(font);
+    if (!raw.isValid()) return;
+    // Each glyph's pen position and its own, in thousandths of the size,
+    // y upward.
+    const double per_unit = 1000.0 / units_per_em;
+    std::vector<QPointF> at;
+    at.reserve(glyphs.size());
+    double pen = 0;
+    for (const pdf::Glyph& g : glyphs) {
+        at.emplace_back((pen + g.x_offset) * per_unit, g.y_offset * per_unit);
+        pen += g.x_advance;
+    }
+    painter_.save();
+    painter_.setPen(Qt::black);
+    const QTransform t = painter_.worldTransform();
+    auto draw = [&](std::size_t from, std::size_t to, QPointF origin) {
+        QList<quint32> ids;
+        QList<QPointF> positions;
+        for (std::size_t i = from; i < to; ++i) {
+            ids.push_back(glyphs[i].id);
+            positions.push_back(QPointF(at[i].x() - at[from].x(), -(at[i].y() - at[from].y())));
+        }
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(ids);
+        run.setPositions(positions);
+        painter_.drawGlyphRun(origin, run);
+    };
+    if (t.m12() == 0 && t.m21() == 0 && t.m11() > 0 && t.m22() < 0 && t.m11() == -t.m22()) {
+        // Upright: each glyph's origin on the device grid as poppler puts
+        // it (see draw_winansi).
+        const double scale = t.m11() * size_pt / 1000.0;
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            const QPointF p =
+                t.map(QPointF(x_pt + at[i].x() * size_pt / 1000.0, y_pt + at[i].y() * size_pt / 1000.0));
+            painter_.setWorldTransform(
+                QTransform(scale, 0, 0, scale, std::floor(p.x() * 4) / 4, std::floor(p.y())));
+            draw(i, i + 1, QPointF(0, 0));
+        }
+    } else {
+        painter_.translate(x_pt, y_pt);
+        painter_.scale(size_pt / 1000.0, -size_pt / 1000.0);  // glyph units, y downward as fonts draw
+        if (!glyphs.empty()) draw(0, glyphs.size(), QPointF(at[0].x(), -at[0].y()));
     }
     painter_.restore();
 }

@@ -2,13 +2,15 @@
 // QPainter, so a preview shows exactly what the engine draws. Text is set
 // glyph by glyph at the positions the standard metrics give, in a face with
 // the same metrics (Nimbus Sans and friends on Linux, Arial and friends on
-// Windows).
+// Windows); text in embedded fonts with the very glyphs and positions the
+// shaper gave, from the same font file.
 #pragma once
 
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -33,6 +35,9 @@ public:
     void translate(double dx_pt, double dy_pt) override;
 
 protected:
+    void place_glyphs(const std::shared_ptr<const pdf::FontFile>& font, double size_pt, double x_pt,
+                      double y_pt, std::span<const pdf::Glyph> glyphs, std::string_view text,
+                      int units_per_em) override;
     void place_image(const std::shared_ptr<const pdf::Image>& image, const pdf::Rect& box,
                      pdf::Mask mask) override;
     void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px,
@@ -56,7 +61,13 @@ private:
     // shrunk copies.
     void paint_image(const QImage& image, const pdf::Rect& box, bool keep = false);
 
+    // The face of an embedded font as Qt draws it, loaded once from its bytes.
+    const QRawFont& raw_font(const std::shared_ptr<const pdf::FontFile>& font);
+
     QPainter& painter_;
+    // Embedded fonts once loaded, by font; the fonts kept alive with them.
+    std::map<const pdf::FontFile*, QRawFont> raw_fonts_;
+    std::vector<std::shared_ptr<const pdf::FontFile>> fonts_kept_;
     // Pictures once converted, by the picture and its mask treatment.
     std::map<std::pair<const pdf::Image*, pdf::Mask>, QImage> images_;
     std::vector<std::shared_ptr<const pdf::Image>> kept_;  // the pictures of images_, alive

@@ -45,6 +45,7 @@ for t in fuzz_render fuzz_check; do
   pair $t header examples/layout_header.json examples/products.csv
   pair $t carton examples/layout_carton.json examples/cartons.csv
   pair $t shipped resources/layout.json examples/products.txt
+  pair $t unicode examples/layout_unicode.json examples/names_unicode.csv
   for f in fuzz/seeds/layouts/*.json; do
     input=fuzz/seeds/inputs/headerless.txt
     case "$f" in *header*) input=fuzz/seeds/inputs/header.csv ;; esac

@@ -3,8 +3,8 @@
 # unit and end-to-end tests once more under clang's AddressSanitizer and
 # UndefinedBehaviorSanitizer (float-to-int overflow included) in build-asan/,
 # without the window; then the tests of what runs on several threads (the
-# worker pool and its pipeline, the job, the staged file's signal clean-up,
-# the window's worker)
+# worker pool and its pipeline, the job and its text in embedded fonts, the
+# staged file's signal clean-up, the window's worker)
 # under ThreadSanitizer in build-tsan/, with the command line on the shipped
 # example.
 set -euo pipefail
@@ -31,7 +31,7 @@ ctest --preset linux-asan -j"$(nproc)"
 cmake --preset linux-tsan >/dev/null
 cmake --build --preset linux-tsan -j"$(nproc)"
 ctest --preset linux-tsan -j"$(nproc)" \
-  -R '^(WorkerPool|StreamPipeline|StagedFile|Job|JobProgress|JobCancel|RenderPages|ThreadIdentity)\.'
+  -R '^(WorkerPool|StreamPipeline|StagedFile|Job|JobProgress|JobCancel|RenderPages|ThreadIdentity|EmbeddedFields)\.'
 # The window's worker: Qt itself is not built for the sanitizer, so what
 # happens inside its libraries is left out (a runtime option, not a list of
 # suppressions); the window's own code and the engine are watched.

@@ -19,11 +19,15 @@ labels_add_test(engine_tests
   engine/digest_test.cpp
   engine/hostile_test.cpp
   engine/shaping_test.cpp
+  engine/embedded_text_test.cpp
   engine/cli_test.cpp
   engine/decode_errors_test.cpp
   engine/layout_errors_test.cpp
   engine/job_outcome_test.cpp
   engine/sheet_test.cpp
+  engine/label_values_test.cpp
+  engine/label_values_check_test.cpp
+  engine/label_values_job_test.cpp
   engine/job_fixture.cpp)
 # The tests reach the layers' own headers and internals.
 target_link_libraries(engine_tests PRIVATE labels::engine labels::cli labels::render labels::records Stb::Image Zint::Zint)

@@ -10,9 +10,13 @@
 #include "labels/job.h"
 #include "job/placement.h"
 #include "layout/layout_internal.h"
+#include "records/copies.h"
+#include "records/counters.h"
 #include "records/decode.h"
+#include "records/label_values.h"
 #include "records/variables.h"
 #include "render/barcode.h"
+#include "render/fonts.h"
 #include "render/geometry.h"
 #include "render/image.h"
 #include "render/qr.h"
@@ -88,10 +92,68 @@ bool looks_like_variable(std::string_view name) {
     return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The first records as the job makes their first labels: the counters' and
+// dates' values added at the places those labels take (a record of no
+// labels at the next one's place), by the label stream's own rules. What
+// the job would refuse on them goes to `found`: a quantity it cannot read,
+// a value name that a record has too, a start for no counter, a date out
+// of range. Nothing when the layout makes no values.
+std::optional<std::vector<Record>> first_labels(const Layout& layout, std::span<const Record> records,
+                                                const CheckOptions& options,
+                                                std::vector<std::string>& found) {
+    const CopiesRule rule(layout.copies, options.values.copies);
+    std::vector<std::int64_t> quantities(records.size(), 0);
+    bool refused = false;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        // A record that lacks the field is told by the field's name.
+        if (layout.copies.field && !records[r].find(*layout.copies.field)) continue;
+        try {
+            quantities[r] = rule.labels_of(records[r], r + 1);
+        } catch (const InputError& e) {
+            if (!refused)
+                found.push_back("copies (CopiesConfig): " + std::string(e.what()) + "; the job fails there");
+            refused = true;
+        }
+    }
+    if (layout.counters.empty() && layout.dates.empty()) return std::nullopt;
+    std::optional<LabelValues> values;
+    try {
+        values.emplace(layout, options.values, options.values.now.value_or(platform::local_now()));
+    } catch (const JobError& e) {
+        found.push_back(e.what());
+        return std::nullopt;
+    }
+    std::vector<Record> labels(records.begin(), records.end());
+    LabelPlace place;
+    for (std::size_t r = 0; r < labels.size(); ++r) {
+        place.input_record = r + 1;
+        try {
+            values->add_to(labels[r], place);
+        } catch (const RenderError&) {
+            // A counter past its limit, told by the pass over the whole input
+            // at its first value past it (a record's first label may not be).
+            return labels;
+        } catch (const JobError& e) {
+            found.push_back(std::string(e.what()) + "; the job fails there");
+            return std::nullopt;
+        }
+        place.label += static_cast<std::uint64_t>(layout.collate ? std::min<std::int64_t>(quantities[r], 1)
+                                                                 : quantities[r]);
+        place.record += quantities[r] > 0 ? 1 : 0;
+    }
+    return labels;
+}
+
 class Checker {
 public:
     Checker(const Layout& layout, std::span<const Record> records, const CheckOptions& options)
-        : layout_(layout), records_(records), options_(options), pictures_(options.picture_dir) {
+        : layout_(layout),
+          records_(records),
+          options_(options),
+          pictures_(options.picture_dir),
+          picture_dir_(options.picture_dir) {
+        labels_ = first_labels(layout, records, options, made_);
+        if (labels_) records_ = *labels_;
         auto [w, h] = page_size_pt(layout.page);
         own_w_ = w;
         own_h_ = h;
@@ -117,12 +179,14 @@ public:
         for (const std::string& note : layout_.fallbacks) found_.push_back(note);
         sheet();
         page();
+        fonts();
         for (std::size_t i = 0; i < layout_.fields.size(); ++i) field(i);
         for (std::size_t i = 0; i < layout_.qrs.size(); ++i) qr(i);
         for (std::size_t i = 0; i < layout_.barcodes.size(); ++i) barcode(i);
         for (std::size_t i = 0; i < layout_.images.size(); ++i) image(i);
         unused_delimiter();
         byte_order_mark();
+        label_values();
         return std::move(found_);
     }
 
@@ -178,12 +242,35 @@ private:
         }
     }
 
+    // The layout's fonts, read as the job reads them: each that cannot be
+    // read is a finding, and the fields in it are not measured.
+    void fonts() {
+        auto finding = [&](const LayoutError& e) {
+            std::string what = e.what();
+            if (what.rfind("layout: ", 0) == 0) what.erase(0, 8);
+            found_.push_back(what);
+        };
+        for (const auto& [name, entry] : layout_.fonts) {
+            try {
+                fonts_.named.emplace(name, load_font_entry(name, entry, picture_dir_));
+            } catch (const LayoutError& e) {
+                finding(e);
+            }
+        }
+        if (!layout_.embed_standard_fonts) return;
+        try {
+            fonts_.standard = load_stand_ins();
+        } catch (const LayoutError& e) {
+            finding(e);  // the fields are measured with the standard metrics all the same
+        }
+    }
+
     // Names: a record entry named by `key` of an element, or (`in_template`)
     // one of a template's placeholders.
     void name_used(const std::string& where, const char* key, const std::string& name, bool in_template,
                    const char* effect) {
         const bool column = layout_.has_header && !records_.empty() && records_[0].find(name);
-        if (is_variable(name) || column) return;
+        if (is_variable(name) || column || made_value(name)) return;
         const std::string subject = in_template
                                         ? "'" + std::string(key) + "' names " + in_quotes(name) + ", which"
                                         : "'" + std::string(key) + "' " + in_quotes(name);
@@ -264,23 +351,41 @@ private:
         const FieldConfig& f = layout_.fields[i];
         const std::string where = element_name(ElementList::Fields, i);
         name_used(where, "name", f.name, false, "it always prints empty");
+        if (f.font && !fonts_.named.count(*f.font)) return;  // its font cannot be read (a finding)
 
         std::optional<PageBox> box;
+        // Characters the font lacks, each with the first record that has it.
+        struct Missing {
+            char32_t cp;
+            std::size_t record;
+            std::string text;  // the field's text there
+        };
+        std::vector<Missing> missing;
+        std::shared_ptr<const pdf::FontFile> font;
         std::size_t cut = 0, first_cut = 0, kept = 0, whole = 0;
         std::string first_text;
         const Record empty;
         const std::size_t n = std::max<std::size_t>(records_.size(), 1);
         for (std::size_t r = 0; r < n; ++r) {
-            const FieldPlacement p = field_placement(f, records_.empty() ? empty : records_[r], label_);
-            if (!records_.empty() && p.line.winansi.size() < p.line.whole) {
+            const FieldPlacement p =
+                field_placement(f, records_.empty() ? empty : records_[r], label_, &fonts_);
+            if (!records_.empty() && p.line.kept < p.line.whole) {
                 if (cut++ == 0) {
                     first_cut = r;
                     first_text = p.text;
-                    kept = p.line.winansi.size();
+                    kept = p.line.kept;
                     whole = p.line.whole;
                 }
             }
-            if (p.line.winansi.empty()) continue;
+            if (p.line.shaped) {
+                font = p.style.font;
+                for (char32_t cp : p.line.shaped->missing) {
+                    if (std::none_of(missing.begin(), missing.end(),
+                                     [&](const Missing& m) { return m.cp == cp; }))
+                        missing.push_back({cp, r, p.text});
+                }
+            }
+            if (p.line.kept == 0) continue;
             if (box) {
                 box->add(p.box);
             } else {
@@ -294,6 +399,13 @@ private:
                            " records read; record " + std::to_string(first_cut + 1) + " " +
                            in_quotes(first_text) + " keeps " + std::to_string(kept) + " of " +
                            std::to_string(whole) + " characters");
+        }
+        for (const Missing& m : missing) {
+            add(where, missing_glyph_words(*f.font, *font, m.cp) +
+                           (records_.empty() ? std::string()
+                                             : " (record " + std::to_string(m.record + 1) + " " +
+                                                   in_quotes(m.text) + ")") +
+                           "; it prints as the font's missing-glyph box");
         }
     }
 
@@ -443,6 +555,54 @@ private:
         extent(where, {box.x, box.y, box.x + box.width, box.y + box.height});
     }
 
+    bool made_value(const std::string& name) const {
+        for (const CounterConfig& c : layout_.counters) {
+            if (c.name == name) return true;
+        }
+        for (const DateConfig& d : layout_.dates) {
+            if (d.name == name) return true;
+        }
+        return false;
+    }
+
+    // The copies' field, and counters and dates that nothing prints.
+    void label_values() {
+        if (layout_.copies.field) {
+            const bool fallback = layout_.copies.default_count.has_value();
+            const std::string effect = fallback
+                                           ? "every such record gives the 'default' " +
+                                                 std::to_string(*layout_.copies.default_count) +
+                                                 (*layout_.copies.default_count == 1 ? " label" : " labels")
+                                           : std::string("the job fails at the first record");
+            name_used("copies (CopiesConfig)", "field", *layout_.copies.field, false, effect.c_str());
+        }
+        found_.insert(found_.end(), made_.begin(), made_.end());
+        std::set<std::string> used;
+        for (const FieldConfig& f : layout_.fields) used.insert(f.name);
+        auto element = [&](const std::optional<std::string>& tmpl, const std::optional<std::string>& field) {
+            if (!tmpl || tmpl->empty()) {
+                used.insert(field.value_or(std::string()));
+                return;
+            }
+            try {
+                for (std::string& n : template_names(*tmpl)) used.insert(std::move(n));
+            } catch (const RenderError&) {
+                // told with the template
+            }
+        };
+        for (const QRConfig& q : layout_.qrs) element(q.value_template, q.field);
+        for (const BarcodeConfig& b : layout_.barcodes) element(b.value_template, b.field);
+        auto unused = [&](const std::string& where, const std::string& name) {
+            if (!used.count(name))
+                add(where, "'name' " + in_quotes(name) +
+                               " is used by no field, QR code or barcode; it prints nowhere");
+        };
+        for (std::size_t i = 0; i < layout_.counters.size(); ++i)
+            unused("counters[" + std::to_string(i) + "] (CounterConfig)", layout_.counters[i].name);
+        for (std::size_t i = 0; i < layout_.dates.size(); ++i)
+            unused("dates[" + std::to_string(i) + "] (DateConfig)", layout_.dates[i].name);
+    }
+
     // A --delimiter that a headerless layout never reads.
     void unused_delimiter() {
         if (!options_.delimiter_given || layout_.has_header) return;
@@ -480,7 +640,11 @@ private:
     const Layout& layout_;
     std::span<const Record> records_;
     const CheckOptions& options_;
+    std::optional<std::vector<Record>> labels_;  // the first records with their first labels' values
+    std::vector<std::string> made_;              // what making those values found
     PictureCache pictures_;
+    std::filesystem::path picture_dir_;
+    TextFonts fonts_;                  // those that could be read
     PageBox page_, margin_;            // the first label's page and margin lines, where its slot puts them
     std::optional<PageBox> position_;  // on a sheet: what of the label shows, its position
     double own_w_ = 0, own_h_ = 0;     // the label's page, by its orientation
@@ -489,6 +653,74 @@ private:
     int dpi_ = CHECK_DEFAULT_DPI;
     std::vector<std::string> found_;
 };
+
+// Each counter's first and last value over the whole input, as notes (a
+// pass that reads every record and makes no label); a quantity past the
+// first `told` records that the job cannot read, and a counter that would
+// pass its limit, as findings.
+void serials(const Layout& layout, const std::filesystem::path& input, std::size_t told,
+             const CheckOptions& options, std::vector<std::string>& found) {
+    if (layout.counters.empty()) return;
+    JobOptions job;
+    job.delimiter = options.delimiter;
+    job.encoding = options.encoding;
+    const CopiesRule rule(layout.copies, options.values.copies);
+    QuantityTally tally;
+    try {
+        read_records(input, layout, job, [&](const Record& r) {
+            tally.add(rule.labels_of(r, tally.records() + 1));
+            return true;
+        });
+    } catch (const JobError& e) {
+        // The first records' refusals are told already.
+        if (tally.records() >= told)
+            found.push_back("copies (CopiesConfig): " + std::string(e.what()) + "; the job fails there");
+        return;
+    }
+    for (std::size_t i = 0; i < layout.counters.size(); ++i) {
+        const CounterConfig& c = layout.counters[i];
+        std::optional<std::int64_t> start;
+        for (const CounterStart& s : options.values.counter_starts) {
+            if (s.name == c.name) start = s.start;
+        }
+        const CounterSeries series(c, start);
+        const bool per_label = c.per == CounterPer::Label;
+        const std::uint64_t n = per_label ? tally.labels() : tally.printing_records();
+        const std::string where = "counters[" + std::to_string(i) + "] (CounterConfig): ";
+        const std::string what = per_label
+                                     ? (n == 1 ? " label" : " labels")
+                                     : (n == 1 ? " record that gives labels" : " records that give labels");
+        if (n == 0) {
+            if (options.notes)
+                options.notes->push_back(where + in_quotes(c.name) +
+                                         " prints nowhere: the input gives no label");
+            continue;
+        }
+        if (!series.value(n - 1)) {
+            // The first value past the limit.
+            std::uint64_t lo = 0, hi = n - 1;
+            while (lo < hi) {
+                const std::uint64_t mid = lo + (hi - lo) / 2;
+                if (series.value(mid))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            try {
+                series.text(lo);
+            } catch (const RenderError& e) {
+                found.push_back(where + e.what() + ", within the input's " + std::to_string(n) + what +
+                                "; the job fails there");
+            }
+            continue;
+        }
+        if (options.notes) {
+            options.notes->push_back(where + in_quotes(c.name) + " runs from " + in_quotes(series.text(0)) +
+                                     " to " + in_quotes(series.text(n - 1)) + " over the input's " +
+                                     std::to_string(n) + what);
+        }
+    }
+}
 
 }  // namespace
 
@@ -532,6 +764,7 @@ std::vector<std::string> check_files(const std::filesystem::path& layout_path,
     }
     std::vector<std::string> found = check_layout(layout, records, options);
     found.insert(found.end(), input_findings.begin(), input_findings.end());
+    if (input_path && input_findings.empty()) serials(layout, *input_path, records.size(), options, found);
     return found;
 }
 

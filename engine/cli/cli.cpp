@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cli/value_options.h"
 #include "labels/check.h"
 #include "labels/job.h"
 #include "labels/sheets.h"
@@ -48,6 +49,7 @@ struct Values {
     bool verbose = false;
     bool list_sheets = false;
     bool list_printers = false;
+    ValueOptionTexts value_texts;  // --copies, --counter-start, --now
 };
 
 // The arguments as the modes see them before the parse: what is asked for.
@@ -89,6 +91,7 @@ void configure(CLI::App& app, Values& v, bool strict, const Modes& modes) {
                    "Position of the first label on the first sheet (from 1), for a sheet used before; "
                    "overrides the layout's sheet.first")
         ->type_name("N");
+    add_value_options(app, v.value_texts);
     auto* list_sheets =
         app.add_flag("--list-sheets", v.list_sheets, "Print the catalogue of label sheets and exit");
     auto* print =
@@ -202,6 +205,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     Values v;
     configure(app, v, true, modes);
     std::optional<std::int64_t> limit, first;
+    LabelValueOptions values;
     try {
         app.parse(std::vector<std::string>(reversed));
         if (app.count("--limit")) {
@@ -216,6 +220,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 throw CLI::ValidationError("--first", "'" + v.first_text + "' is not a whole number from 1");
             }
         }
+        values = read_value_options(app, v.value_texts);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return 0;
@@ -260,6 +265,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         options.delimiter = v.delimiter;
         options.delimiter_given = app.count("--delimiter") > 0;
         options.encoding = v.encoding;
+        options.values = values;
         std::vector<std::string> notes;
         options.notes = &notes;
         std::optional<std::filesystem::path> input_path;
@@ -289,6 +295,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         options.encoding = v.encoding;
         options.limit = limit == 0 ? std::nullopt : limit;
         options.first = first;
+        options.values = values;
         options.warnings = &out;
         options.report = &report;
         if (printing) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "records/variables.h"
 #include "job/labels.h"
 #include "job/placement.h"
+#include "render/fonts.h"
 #include "render/page.h"
 #include "render/qr.h"
 #include "render/text.h"
@@ -142,12 +144,6 @@ private:
     const PictureCache& cache_;
 };
 
-std::size_t record_bytes(const Record& r) {
-    std::size_t n = sizeof(Record);
-    for (const auto& [name, value] : r.entries) n += 64 + name.size() + (value ? value->size() : 0);
-    return n;
-}
-
 // The job's cancel flag and progress reports, as JobOptions asks for them.
 class JobWatch {
 public:
@@ -184,7 +180,8 @@ private:
 };
 
 // Draws one label in its slot; a drawing failure names its record, and so
-// do the warnings it notes. On a sheet the label is clipped to its position.
+// do the warnings it notes (with the input line of the record, where known).
+// On a sheet the label is clipped to its position.
 void draw_label(pdf::Canvas& c, const Layout& layout, const Placement& placement, const Label& label,
                 RenderContext& ctx) {
     const Slot slot = placement.slot(label.label_index);
@@ -193,11 +190,15 @@ void draw_label(pdf::Canvas& c, const Layout& layout, const Placement& placement
         RenderContext& ctx;
         std::size_t from;
         std::int64_t record;
+        std::uint64_t line;
         ~TagNoted() {
             if (!ctx.noted) return;
-            for (std::size_t i = from; i < ctx.noted->size(); ++i) (*ctx.noted)[i].record = record;
+            for (std::size_t i = from; i < ctx.noted->size(); ++i) {
+                (*ctx.noted)[i].record = record;
+                if (line) (*ctx.noted)[i].line = line;
+            }
         }
-    } tag{ctx, noted_before, label.record_index + 1};
+    } tag{ctx, noted_before, label.record_index + 1, label.record.line};
     try {
         std::vector<PreparedQr> qrs;
         if (!layout.qrs.empty()) qrs = prepare_qrs(layout, label.record, slot.label);
@@ -236,11 +237,12 @@ void draw_page(pdf::Canvas& c, const Layout& layout, const Placement& placement,
 // numbers come in page order too.
 class PageSink {
 public:
-    PageSink(pdf::Document& doc, const Layout& layout, const Placement& placement, const JobOptions& options,
-             PictureCache& pictures, platform::WorkerPool* pool)
+    PageSink(pdf::Document& doc, const Layout& layout, const Placement& placement, const TextFonts& fonts,
+             const JobOptions& options, PictureCache& pictures, platform::WorkerPool* pool)
         : doc_(doc),
           layout_(layout),
           placement_(placement),
+          fonts_(fonts),
           pictures_(pictures),
           warnings_(options.warnings ? *options.warnings : std::cout),
           on_warning_(options.on_warning),
@@ -289,6 +291,9 @@ private:
             std::size_t n = sizeof(PageWork) + drawn.packed.capacity() + drawn.content.capacity() +
                             warnings.capacity() + labels.capacity() * sizeof(Label);
             for (const Label& l : labels) n += record_bytes(l.record);
+            for (const pdf::PageFont& f : drawn.fonts) {
+                n += sizeof(f) + f.uses.capacity() * sizeof(pdf::PageFont::Use) + f.text.capacity();
+            }
             return n;
         }
     };
@@ -313,10 +318,9 @@ private:
     void prepare(PageWork& work, unsigned slot) {
         Workshop& w = *workshops_[slot];
         try {
-            RenderContext ctx{w.pictures, &w.warnings, &w.noted};
+            RenderContext ctx{w.pictures, &w.warnings, &w.noted, &fonts_};
             draw_page(w.canvas, layout_, placement_, work.labels, ctx);
-            work.drawn = w.canvas.take_page();
-            w.compressor.pack(work.drawn);
+            work.drawn = w.canvas.take_page(w.compressor);
         } catch (const DrawOnCaller&) {
             work.on_caller = true;
         } catch (...) {
@@ -329,6 +333,23 @@ private:
         }
         if (!work.on_caller) work.noted = std::move(w.noted);
         w.noted.clear();
+    }
+
+    // Leaves out the warnings of a page drawn on the pool that the job tells
+    // once and has told already, on an earlier page (pages come here in
+    // their order, and those drawn here note theirs in told_once_ too).
+    void drop_told(PageWork& work) {
+        bool dropped = false;
+        std::erase_if(work.noted, [&](const JobWarning& w) {
+            const bool told = warned_once_per_job(w.kind) && !told_once_.insert(w.text).second;
+            dropped = dropped || told;
+            return told;
+        });
+        if (!dropped) return;
+        work.warnings.clear();
+        for (const JobWarning& w : work.noted) {
+            if (warning_has_line(w.kind)) work.warnings += "[WARN] " + w.text + "\n";
+        }
     }
 
     // Tells the options' report and callback of a page's warnings.
@@ -345,7 +366,7 @@ private:
             // No worker looks at the pictures or the image numbers while they change.
             try {
                 pipeline_.exclusive([&] {
-                    RenderContext ctx{pictures_, &warnings_, &work.noted};
+                    RenderContext ctx{pictures_, &warnings_, &work.noted, &fonts_, &told_once_};
                     draw_page(canvas_, layout_, placement_, work.labels, ctx);
                 });
             } catch (...) {
@@ -353,9 +374,9 @@ private:
                 throw;
             }
             noted(work.noted);
-            work.drawn = canvas_.take_page();
-            compressor_.pack(work.drawn);
+            work.drawn = canvas_.take_page(compressor_);
         } else {
+            drop_told(work);
             warnings_ << work.warnings;
             noted(work.noted);
             if (work.error) std::rethrow_exception(work.error);
@@ -372,14 +393,16 @@ private:
     pdf::Document& doc_;
     const Layout& layout_;
     const Placement& placement_;
+    const TextFonts& fonts_;
     PictureCache& pictures_;
     std::ostream& warnings_;
     const std::function<void(const JobWarning&)>& on_warning_;
     JobReport* report_;
     JobWatch watch_;
-    PageWork page_;           // the page being filled
-    std::int64_t drawn_ = 0;  // labels on the pages written
-    ImageNumbers known_;      // written on the caller's thread, only while no page is drawn elsewhere
+    PageWork page_;                    // the page being filled
+    std::int64_t drawn_ = 0;           // labels on the pages written
+    std::set<std::string> told_once_;  // warnings told once per job, told already (the caller's thread)
+    ImageNumbers known_;  // written on the caller's thread, only while no page is drawn elsewhere
     NotedImages noted_;
     pdf::PageCanvas canvas_;  // the caller's own
     pdf::PageCompressor compressor_;
@@ -387,44 +410,15 @@ private:
     platform::StreamPipeline<PageWork> pipeline_;       // last: destroyed first, waiting for the pool
 };
 
-}  // namespace
-
-namespace {
-
-// The records of a verified input, from its start, as read_records hands them out.
-void read_text_records(DecodedText& text, const Layout& layout, const JobOptions& options,
-                       const std::function<bool(Record)>& sink) {
-    std::u32string first;
-    bool has_first = text.read_line(first);
-    Record file_vars;
-    if (has_first && !trim_cr_lf(first).empty()) file_vars = parse_vars_from_line(first);
-    // The leading variable line is set aside only when a second line follows.
-    char32_t next;
-    bool set_aside = layout.has_leading_varline && has_first && text.peek(next);
-    if (has_first && !set_aside) text.unget(first);
-
-    if (layout.has_header) {
-        read_header_mode(text, options.delimiter, layout.vars_mode, file_vars,
-                         [&](const Record& r) { return sink(r); });
-    } else {
-        std::u32string line;
-        while (text.read_line(line)) {
-            std::u32string_view content = drop_line_end(line);
-            if (is_blank(content)) continue;
-            if (!sink(parse_vars_from_line(content))) break;
-        }
+// The layout's fonts, read once for the job; a failure names the layout
+// file, as its loading does.
+TextFonts job_fonts(const Layout& layout, const std::filesystem::path& layout_path,
+                    const JobOptions& options) {
+    try {
+        return load_text_fonts(layout, options.picture_dir);
+    } catch (const LayoutError& e) {
+        throw LayoutError(platform::path_to_utf8(layout_path) + ": " + e.what());
     }
-}
-
-}  // namespace
-
-namespace {
-
-// The labels of a verified input, from its start, as read_labels hands them out.
-void read_text_labels(DecodedText& text, const Layout& layout, const JobOptions& options,
-                      const std::function<bool(Label)>& sink) {
-    LabelStream stream(layout, options.limit, sink);
-    read_text_records(text, layout, options, [&](Record r) { return stream.add(std::move(r)); });
 }
 
 }  // namespace
@@ -458,10 +452,12 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
                const std::filesystem::path& output_pdf, const JobOptions& options) {
     Layout layout = load_layout(layout_path, options.sheet_catalogue);
     const Placement placement(layout, options.first);
+    const TextFonts fonts = job_fonts(layout, layout_path, options);
     // Pages and QR rasters of a few MB each pass between threads.
     platform::release_large_blocks();
-    // What composing text needs is loaded before the pool's threads exist.
+    // What composing and shaping text need is loaded before the pool's threads exist.
     prepare_text();
+    if (!fonts.named.empty()) prepare_shaping();
     // The job's one pool, for the pages' pipeline: made first, so it outlives the document.
     const unsigned cores = drawing_threads(layout, placement.positions(), platform::usable_cores());
     std::unique_ptr<platform::WorkerPool> pool;
@@ -474,7 +470,9 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     // The document stores each picture once: after a page has drawn it, the
     // cache keeps a handle without its pixels.
     PictureCache pictures(options.picture_dir, PictureCache::AfterDrawing::KeepHandle);
-    PageSink sink(doc, layout, placement, options, pictures, pool.get());
+    // The copies, counters and dates, and the job's one moment, before any page.
+    const LabelPlan plan(layout, options);
+    PageSink sink(doc, layout, placement, fonts, options, pictures, pool.get());
     if (options.progress) sink.watch().report(0);
     std::error_code ec;
     // Opened once and decoded whole up front (see read_records); every later
@@ -483,22 +481,30 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     // runs fails it and leaves no PDF.
     DecodedText text(input_txt, options.encoding);
     text.verify();
-    if (options.progress && std::filesystem::is_regular_file(input_txt, ec)) {
-        // A first pass over the input counts the labels, so the reports can
-        // tell how far the job has got. (A pipe's job reports no total.)
-        std::int64_t labels = 0;
-        read_text_labels(text, layout, options, [&](const Label&) {
-            sink.watch().check_cancel();
-            ++labels;
-            return true;
-        });
-        sink.watch().set_total(static_cast<std::uint64_t>(labels));
-        text.restart();
+    // A first pass over the input counts the labels, so the reports can
+    // tell how far the job has got (a pipe's job reports no total); a
+    // collated job needs it for its rounds. A quantity the job cannot read
+    // stops the count and fails the job in its turn.
+    const bool counting = options.progress && std::filesystem::is_regular_file(input_txt, ec);
+    const std::uint64_t limit = label_limit(options.limit);
+    std::optional<QuantityTally> tally;
+    const auto cancel = [&] { sink.watch().check_cancel(); };
+    if (plan.collate()) {
+        tally = tally_quantities(text, plan, options, 0, cancel);
+    } else if (counting) {
+        std::exception_ptr refused;
+        tally = tally_quantities(text, plan, options, limit, cancel, &refused);
+        if (refused) tally.reset();
     }
-    read_text_labels(text, layout, options, [&](Label label) {
-        sink.add(std::move(label));
-        return true;
-    });
+    if (counting && tally)
+        sink.watch().set_total(limit == 0 ? tally->labels() : std::min(tally->labels(), limit));
+    read_text_labels(
+        text, plan, options, tally ? &*tally : nullptr,
+        [&](Label label) {
+            sink.add(std::move(label));
+            return true;
+        },
+        [&] { sink.finish(); });
     sink.finish();
     text.confirm_unchanged();
     doc.save();
@@ -509,6 +515,7 @@ std::int64_t render_pages(const std::filesystem::path& input_txt, const std::fil
     Layout layout = load_layout(layout_path, options.sheet_catalogue);
     if (!layout.page.printer_dpi) layout.page.printer_dpi = options.snap_dpi;
     const Placement placement(layout, options.first);
+    const TextFonts fonts = job_fonts(layout, layout_path, options);
     const double width_pt = placement.page_width_pt();
     const double height_pt = placement.page_height_pt();
     if (!(width_pt > 0 && height_pt > 0 && std::isfinite(width_pt) && std::isfinite(height_pt))) {
@@ -517,23 +524,36 @@ std::int64_t render_pages(const std::filesystem::path& input_txt, const std::fil
     }
     PictureCache pictures(options.picture_dir);
     std::vector<JobWarning> noted;
-    RenderContext ctx{pictures, options.warnings, options.on_warning || options.report ? &noted : nullptr};
+    std::set<std::string> told_once;
+    RenderContext ctx{pictures, options.warnings, options.on_warning || options.report ? &noted : nullptr,
+                      &fonts, &told_once};
     JobWatch watch(options);
     if (count <= 0) return 0;
     if (options.progress) watch.report(0);
+    // The copies, counters and dates, and the job's one moment, before any page.
+    const LabelPlan plan(layout, options);
+    DecodedText text(input_txt, options.encoding);
+    text.verify();
+    // As build_pdf: a first pass counts the labels the pages will hold (a
+    // pipe's job reports no total); a collated job needs it for its rounds.
     std::error_code ec;
-    if (options.progress && std::filesystem::is_regular_file(input_txt, ec)) {
-        // As build_pdf: a first pass counts the labels the pages will hold.
-        const std::int64_t most = count > std::numeric_limits<std::int64_t>::max() / placement.positions()
-                                      ? std::numeric_limits<std::int64_t>::max()
-                                      : count * placement.positions() - placement.first_position();
-        std::int64_t labels = 0;
-        read_labels(input_txt, layout, options, [&](const Label&) {
-            watch.check_cancel();
-            return ++labels < most;
-        });
-        watch.set_total(static_cast<std::uint64_t>(labels));
+    const bool counting = options.progress && std::filesystem::is_regular_file(input_txt, ec);
+    const std::uint64_t room =
+        count > std::numeric_limits<std::int64_t>::max() / placement.positions()
+            ? 0
+            : static_cast<std::uint64_t>(count * placement.positions() - placement.first_position());
+    const std::uint64_t limit = label_limit(options.limit);
+    const std::uint64_t enough = limit == 0 ? room : room == 0 ? limit : std::min(limit, room);
+    std::optional<QuantityTally> tally;
+    const auto cancel = [&] { watch.check_cancel(); };
+    if (plan.collate()) {
+        tally = tally_quantities(text, plan, options, 0, cancel);
+    } else if (counting) {
+        std::exception_ptr refused;
+        tally = tally_quantities(text, plan, options, enough, cancel, &refused);
+        if (refused) tally.reset();
     }
+    if (counting && tally) watch.set_total(enough == 0 ? tally->labels() : std::min(tally->labels(), enough));
     std::int64_t drawn = 0;
     // Each label is drawn as it comes, on its page's canvas; a page's guides
     // once its last label is drawn.
@@ -544,7 +564,7 @@ std::int64_t render_pages(const std::filesystem::path& input_txt, const std::fil
         if (canvas) placement.draw_guides(*canvas, filled);
         filled.clear();
     };
-    read_labels(input_txt, layout, options, [&](const Label& label) {
+    read_text_labels(text, plan, options, tally ? &*tally : nullptr, [&](Label label) {
         watch.check_cancel();
         const Slot slot = placement.slot(label.label_index);
         if (!canvas || slot.page != pages - 1) {

@@ -183,6 +183,29 @@ std::string kind_of(const json& v) {
     }
 }
 
+// A JSON number that is a whole number from `lo` to `hi`; nothing otherwise.
+// Integers are compared as integers, so 2^53 + 1 is not taken for 2^53.
+std::optional<std::int64_t> whole_number(const json& v, std::int64_t lo, std::int64_t hi) {
+    std::optional<std::int64_t> n;
+    if (v.is_number_unsigned()) {
+        if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi))
+            n = static_cast<std::int64_t>(v.get<std::uint64_t>());
+    } else if (v.is_number_integer()) {
+        n = v.get<std::int64_t>();
+    } else if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && d >= static_cast<double>(lo) &&
+            d <= static_cast<double>(hi))
+            n = static_cast<std::int64_t>(d);
+    }
+    if (n && (*n < lo || *n > hi)) n.reset();
+    return n;
+}
+
+std::string whole_number_words(std::int64_t lo, std::int64_t hi) {
+    return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+}
+
 // Notes a flag given as something other than true, false or null (which
 // the set rule reads as meant): what it reads as, and by which part of the
 // rule. `subject` names where it is ("fields[0] (FieldConfig)").
@@ -306,6 +329,59 @@ public:
         }
     }
 
+    // A face's index in a font collection: a whole number from 0 to 65535.
+    void face_index(const char* key, unsigned& out) const {
+        if (const json* v = find(key)) {
+            double d = v->is_number() ? v->get<double>() : -1;
+            if (!v->is_number() || d != std::floor(d) || d < 0 || d > 65535) {
+                fail_kind(key, "a whole number from 0 to 65535", *v);
+            }
+            out = static_cast<unsigned>(d);
+        }
+    }
+    // A whole number from `lo` to `hi`.
+    void whole(const char* key, std::int64_t& out, std::int64_t lo, std::int64_t hi) const {
+        if (const json* v = find(key)) {
+            std::optional<std::int64_t> n = whole_number(*v, lo, hi);
+            if (!n) fail_kind(key, whole_number_words(lo, hi).c_str(), *v);
+            out = *n;
+        }
+    }
+    // The name of a counter or a date (is_value_name).
+    void value_name(const char* key, std::string& out) const {
+        text(key, out);
+        if (!is_value_name(out)) {
+            fail_key(key, excerpt(json(out)) +
+                              " is no valid name: a letter or '_', then letters, digits and '_', at most " +
+                              std::to_string(MAX_VALUE_NAME_CHARS) + " characters");
+        }
+    }
+    // A date format, parsed.
+    void date_format(const char* key, std::string& out, std::vector<DatePart>& parts) const {
+        text(key, out);
+        try {
+            parts = parse_date_format(out);
+        } catch (const LayoutError& e) {
+            fail_key(key, excerpt(json(out)) + " " + e.what());
+        }
+    }
+    // One of the words of a table, exactly.
+    template <class E, std::size_t N>
+    void word(const char* key, const std::pair<const char*, E> (&words)[N], E& out) const {
+        std::string w;
+        text(key, w);
+        if (!has(key)) return;
+        std::string known;
+        for (const auto& [name, value] : words) {
+            if (w == name) {
+                out = value;
+                return;
+            }
+            known += (known.empty() ? "\"" : "\" or \"") + std::string(name);
+        }
+        fail_key(key, excerpt(json(w)) + " must be " + known + "\"");
+    }
+
     bool has(const char* key) const { return find(key) != nullptr; }
 
     // Notes a key whose value is not one of `known` and reads as `as`.
@@ -336,13 +412,23 @@ public:
         notes->push_back(where_ + " (" + kind_ + "): '" + key + "' " + excerpt(*v) + " is ignored: " + why);
     }
 
+    // Fails naming the element: "layout: <where> (<kind>): <what>".
+    [[noreturn]] void fail(const std::string& what) const {
+        throw LayoutError("layout: " + where_ + " (" + kind_ + "): " + what);
+    }
+
 private:
     const json* find(const char* key) const {
         auto it = obj_.find(key);
         return it == obj_.end() ? nullptr : &*it;
     }
-    [[noreturn]] void fail(const std::string& what) const {
-        throw LayoutError("layout: " + where_ + " (" + kind_ + "): " + what);
+    // "'key' " and what is wrong with its value.
+    [[noreturn]] void fail_key(const char* key, const std::string& what) const {
+        std::string message(1, '\'');
+        message += key;
+        message += "' ";
+        message += what;
+        fail(message);
     }
     [[noreturn]] void fail_kind(const char* key, const char* expected, const json& v) const {
         fail("'" + std::string(key) + "' must be " + expected + ", got " + kind_of(v) + " " + excerpt(v));
@@ -381,7 +467,7 @@ FieldConfig field_from(const json& v, const std::string& where, std::vector<std:
     FieldConfig f;
     RecordReader r(v, where, "FieldConfig",
                    {"name", "x_mm", "y_mm", "font_size", "bold", "align", "max_width_mm", "prefix", "suffix",
-                    "uppercase"},
+                    "uppercase", "font"},
                    {"name", "x_mm", "y_mm"});
     r.text("name", f.name);
     r.real("x_mm", f.x_mm);
@@ -396,7 +482,58 @@ FieldConfig field_from(const json& v, const std::string& where, std::vector<std:
     r.text("prefix", f.prefix, true);
     r.text("suffix", f.suffix, true);
     r.flag("uppercase", f.uppercase, notes);
+    r.optional_text("font", f.font);
+    if (f.font && f.font->empty()) f.font.reset();
     return f;
+}
+
+FontConfig font_from(const json& v, const std::string& where) {
+    FontConfig f;
+    RecordReader r(v, where, "FontConfig", {"file", "index", "bold_file", "bold_index"}, {"file"});
+    r.text("file", f.file);
+    if (f.file.empty()) r.fail("'file' must name a font file, got \"\"");
+    r.face_index("index", f.index);
+    r.optional_text("bold_file", f.bold_file);
+    if (f.bold_file && f.bold_file->empty()) f.bold_file.reset();
+    r.face_index("bold_index", f.bold_index);
+    return f;
+}
+
+// The `fonts` object: none when it is absent or not set by the set rule.
+void fonts_from(const json& d, Layout& layout) {
+    auto it = d.find("fonts");
+    if (it == d.end() || !is_set(*it)) return;
+    if (!it->is_object()) throw LayoutError("layout: 'fonts' must be an object, got " + kind_of(*it));
+    for (const auto& item : it->items()) {
+        layout.fonts.emplace(item.key(), font_from(item.value(), "fonts[" + json(item.key()).dump() + "]"));
+    }
+}
+
+// Each field's font is one of `fonts`, with a bold face when the field is bold.
+void check_field_fonts(const Layout& layout) {
+    std::vector<std::string_view> names;
+    for (const auto& [name, entry] : layout.fonts) names.push_back(name);
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        const FieldConfig& f = layout.fields[i];
+        if (!f.font) continue;
+        const std::string where = "layout: fields[" + std::to_string(i) + "] (FieldConfig): ";
+        auto entry = layout.fonts.find(*f.font);
+        if (entry == layout.fonts.end()) {
+            std::string known;
+            for (std::string_view n : names)
+                known += (known.empty() ? "" : ", ") + json(std::string(n)).dump();
+            std::string hint;
+            if (auto near = detail::nearest_name(*f.font, names))
+                hint = "; did you mean '" + std::string(*near) + "'?";
+            throw LayoutError(
+                where + "'font' " + detail::quote_value(*f.font) + " is not a name in 'fonts' (" +
+                (known.empty() ? std::string("it names none") : "names: " + known) + ")" + hint);
+        }
+        if (f.bold && !entry->second.bold_file) {
+            throw LayoutError(where + "'bold' is on and its font " + json(*f.font).dump() +
+                              " has no 'bold_file'");
+        }
+    }
 }
 
 QRConfig qr_from(const json& v, const std::string& where, std::vector<std::string>* notes) {
@@ -458,6 +595,61 @@ ImageConfig image_from(const json& v, const std::string& where, std::vector<std:
     if (r.has("anchor")) i.anchor = anchor_from(anchor);
     r.note_fallback(notes, "anchor", {"bottom-left", "top-left"}, "bottom-left");
     return i;
+}
+
+// `copies`: a whole number, or an object naming the record entry.
+CopiesConfig copies_from(const json& v) {
+    CopiesConfig c;
+    std::optional<std::int64_t> n = whole_number(v, 0, MAX_COPIES);
+    if (n) {
+        c.count = *n;
+        return c;
+    }
+    if (!v.is_object()) {
+        throw LayoutError("layout: 'copies' must be " + whole_number_words(0, MAX_COPIES) +
+                          " or an object with 'field', got " + kind_of(v) + " " + excerpt(v));
+    }
+    RecordReader r(v, "copies", "CopiesConfig", {"field", "default"}, {"field"});
+    std::string field;
+    r.text("field", field);
+    c.field = field;
+    if (r.has("default")) {
+        std::int64_t d = 0;
+        r.whole("default", d, 0, MAX_COPIES);
+        c.default_count = d;
+    }
+    return c;
+}
+
+constexpr std::pair<const char*, CounterPer> COUNTER_PER[] = {{"label", CounterPer::Label},
+                                                              {"record", CounterPer::Record}};
+
+CounterConfig counter_from(const json& v, const std::string& where) {
+    CounterConfig c;
+    RecordReader r(v, where, "CounterConfig", {"name", "start", "step", "width", "per", "prefix", "suffix"},
+                   {"name"});
+    r.value_name("name", c.name);
+    r.whole("start", c.start, -COUNTER_LIMIT, COUNTER_LIMIT);
+    r.whole("step", c.step, -COUNTER_LIMIT, COUNTER_LIMIT);
+    std::int64_t width = c.width;
+    r.whole("width", width, 0, MAX_COUNTER_WIDTH);
+    c.width = static_cast<int>(width);
+    r.word("per", COUNTER_PER, c.per);
+    r.text("prefix", c.prefix, true);
+    r.text("suffix", c.suffix, true);
+    return c;
+}
+
+DateConfig date_from(const json& v, const std::string& where) {
+    DateConfig d;
+    RecordReader r(v, where, "DateConfig", {"name", "format", "add_days", "add_months", "add_years"},
+                   {"name", "format"});
+    r.value_name("name", d.name);
+    r.date_format("format", d.format, d.parts);
+    r.whole("add_days", d.add_days, -MAX_ADD_DAYS, MAX_ADD_DAYS);
+    r.whole("add_months", d.add_months, -MAX_ADD_MONTHS, MAX_ADD_MONTHS);
+    r.whole("add_years", d.add_years, -MAX_ADD_YEARS, MAX_ADD_YEARS);
+    return d;
 }
 
 // The list-or-single rule: the list key when present and not null, else the
@@ -613,6 +805,41 @@ void top_level_flag(const json& d, const char* key, bool& out, std::vector<std::
     }
 }
 
+// `copies`, `collate`, `counters` and `dates`; a name used twice among the
+// counters and dates fails.
+void read_label_values(const json& d, Layout& layout, std::vector<std::string>* notes) {
+    if (auto it = d.find("copies"); it != d.end() && !it->is_null()) layout.copies = copies_from(*it);
+    top_level_flag(d, "collate", layout.collate, notes);
+    std::vector<std::string> owners;  // the element of each name, counters first
+    auto named = [&](const std::string& name, const std::string& where, const char* kind) {
+        for (std::size_t i = 0; i < owners.size(); ++i) {
+            const std::string& other = i < layout.counters.size()
+                                           ? layout.counters[i].name
+                                           : layout.dates[i - layout.counters.size()].name;
+            if (other == name) {
+                throw LayoutError("layout: " + where + " (" + kind + "): 'name' " + excerpt(json(name)) +
+                                  " is the name of " + owners[i] +
+                                  " too; each counter and date needs a name of its own");
+            }
+        }
+        owners.push_back(where);
+    };
+    if (auto it = d.find("counters"); it != d.end() && !it->is_null()) {
+        const json* counters = array_key(d, "counters");
+        for (std::size_t i = 0; i < counters->size(); ++i) {
+            layout.counters.push_back(counter_from((*counters)[i], element("counters", i)));
+            named(layout.counters.back().name, element("counters", i), "CounterConfig");
+        }
+    }
+    if (auto it = d.find("dates"); it != d.end() && !it->is_null()) {
+        const json* dates = array_key(d, "dates");
+        for (std::size_t i = 0; i < dates->size(); ++i) {
+            layout.dates.push_back(date_from((*dates)[i], element("dates", i)));
+            named(layout.dates.back().name, element("dates", i), "DateConfig");
+        }
+    }
+}
+
 }  // namespace
 
 std::string element_name(ElementList list, std::size_t index) {
@@ -635,6 +862,7 @@ Layout layout_from_dict(const json& d, const SheetCatalogue* sheets) {
     std::vector<std::string>* notes = &layout.fallbacks;
     note_unknown_top_level_keys(d, notes);
     if (auto it = d.find("page"); it != d.end()) layout.page = page_from(*it, notes);
+    fonts_from(d, layout);
     if (const json* fields = array_key(d, "fields")) {
         for (std::size_t i = 0; i < fields->size(); ++i) {
             layout.fields.push_back(field_from((*fields)[i], element("fields", i), notes));
@@ -665,6 +893,9 @@ Layout layout_from_dict(const json& d, const SheetCatalogue* sheets) {
     if (auto it = d.find("sheet"); it != d.end() && is_set(*it)) {
         layout.sheet = detail::sheet_from(*it, layout.page, sheets, notes);
     }
+    read_label_values(d, layout, notes);
+    top_level_flag(d, "embed_standard_fonts", layout.embed_standard_fonts, notes);
+    check_field_fonts(layout);
     return layout;
 }
 

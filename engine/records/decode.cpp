@@ -194,9 +194,11 @@ struct DecodedText::Decoder {
             hex += HEX[b >> 4];
             hex += HEX[b & 15];
         }
-        throw InputError(subject + " does not decode as '" + encoding + "': byte " + hex + " at offset " +
-                         std::to_string(offset) + " (" + place() + ")" +
-                         likely_encoding(offset, std::string_view(bad, static_cast<std::size_t>(bad_len))));
+        const std::string_view bytes(bad, static_cast<std::size_t>(bad_len));
+        const Likely likely = likely_encoding(offset, bytes);
+        throw DecodeError(subject + " does not decode as '" + encoding + "': byte " + hex + " at offset " +
+                              std::to_string(offset) + " (" + place() + ")" + likely.clause,
+                          line, line_chars + 1, std::string(bytes), 0, likely.encoding);
     }
 
     // A UTF-16 unit that is half of a pair whose other half is not there
@@ -205,9 +207,10 @@ struct DecodedText::Decoder {
         static constexpr char HEX[] = "0123456789ABCDEF";
         std::string u = "U+";
         for (int shift = 12; shift >= 0; shift -= 4) u += HEX[(unit >> shift) & 15];
-        throw InputError(subject + " does not decode as '" + encoding + "': unpaired surrogate " + u +
-                         " at offset " + std::to_string(offset) + " (" + place() + ")" +
-                         likely_encoding(offset, {}));
+        const Likely likely = likely_encoding(offset, {});
+        throw DecodeError(subject + " does not decode as '" + encoding + "': unpaired surrogate " + u +
+                              " at offset " + std::to_string(offset) + " (" + place() + ")" + likely.clause,
+                          line, line_chars + 1, std::string(), unit, likely.encoding);
     }
 
     // Up to `n` bytes of the file from `offset` (fewer at its end); the
@@ -229,12 +232,17 @@ struct DecodedText::Decoder {
         return U_SUCCESS(status) && name ? std::string_view(name) : std::string_view();
     }
 
-    // What the bytes at a decoding failure suggest the file is in, as a
-    // clause for the message, or nothing: the encoding of a byte-order mark
-    // the file begins with, then UTF-8 when the failing bytes are part of a
-    // well-formed UTF-8 sequence, then Windows-1252 when they are all
-    // characters of it.
-    std::string likely_encoding(std::uint64_t offset, std::string_view bad) {
+    // What the bytes at a decoding failure suggest the file is in: a clause
+    // for the message and the encoding's name, or nothing.
+    struct Likely {
+        std::string clause;    // "; the file may be in ..."
+        std::string encoding;  // as the job takes it ("cp1252")
+    };
+
+    // The encoding of a byte-order mark the file begins with, then UTF-8 when
+    // the failing bytes are part of a well-formed UTF-8 sequence, then
+    // Windows-1252 when they are all characters of it.
+    Likely likely_encoding(std::uint64_t offset, std::string_view bad) {
         const std::string_view name = canonical();
         const bool is_utf8 = name == "UTF-8";
         const bool is_utf16_or_32 = name.rfind("UTF-16", 0) == 0 || name.rfind("UTF-32", 0) == 0;
@@ -254,8 +262,9 @@ struct DecodedText::Decoder {
         for (const Mark& m : MARKS) {
             if (head.rfind(m.bytes, 0) != 0) continue;
             if (name.rfind(m.what, 0) == 0) break;  // read as what the mark says already
-            return std::string("; the file begins with a ") + m.what + " byte-order mark, so it may be in " +
-                   m.what + " (encoding '" + m.encoding + "')";
+            return {std::string("; the file begins with a ") + m.what + " byte-order mark, so it may be in " +
+                        m.what + " (encoding '" + m.encoding + "')",
+                    m.encoding};
         }
         if (bad.empty() || is_utf16_or_32) return {};
         if (!is_utf8) {
@@ -269,7 +278,7 @@ struct DecodedText::Decoder {
                 UChar32 c = 0;
                 U8_NEXT(reinterpret_cast<const std::uint8_t*>(near.data()), i,
                         static_cast<std::int32_t>(near.size()), c);
-                if (c >= 0x80 && i > at) return "; the file may be in UTF-8 (encoding 'utf-8')";
+                if (c >= 0x80 && i > at) return {"; the file may be in UTF-8 (encoding 'utf-8')", "utf-8"};
             }
         }
         if (cp1252_strict) return {};
@@ -277,7 +286,7 @@ struct DecodedText::Decoder {
             const auto b = static_cast<unsigned char>(ch);
             if (b < 0x80 || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) return {};
         }
-        return "; the file may be in Windows-1252 (encoding 'cp1252')";
+        return {"; the file may be in Windows-1252 (encoding 'cp1252')", "cp1252"};
     }
 
     // Back to the first byte, as if just opened.

@@ -140,6 +140,7 @@ void read_header_mode(DecodedText& text, std::string_view delimiter, VarsMode va
     while (reader.next_row(values)) {
         if (vars_mode == VarsMode::NotText) throw InputError("layout: 'vars_mode' must be a text");
         Record record = shape;
+        record.line = reader.row_line();
         for (std::size_t i = 0; i < columns; ++i) {
             if (!last[i]) continue;
             auto& v = record.entries[slot[i]].second;

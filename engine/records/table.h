@@ -31,6 +31,8 @@ public:
     bool next_row(std::vector<std::u32string>& values);
 
     char32_t delimiter() const { return delim_; }
+    // The line (from 1, of the text read) on which the row last read starts.
+    std::uint64_t row_line() const { return row_line_; }
 
 private:
     // The next code point of the row; InputError once the row is longer
@@ -49,8 +51,9 @@ private:
 // Reads the table from `text` and hands each row's record to `sink`, in
 // order, until the rows run out or `sink` returns false. The record is the
 // row's columns (missing cells hold no value) overlaid by the row variables
-// (VarsMode::Row) or by the file variables (VarsMode::File). NotText throws
-// InputError at the first data row.
+// (VarsMode::Row) or by the file variables (VarsMode::File), its line the
+// one its row starts on in `text`. NotText throws InputError at the first
+// data row.
 void read_header_mode(DecodedText& text, std::string_view delimiter, VarsMode vars_mode,
                       const Record& file_vars, const std::function<bool(const Record&)>& sink);
 

@@ -7,6 +7,7 @@
 
 #include "labels/errors.h"
 #include "layout/layout_internal.h"
+#include "render/context.h"
 #include "render/text.h"
 #include "render/element.h"
 #include "render/units.h"
@@ -89,6 +90,9 @@ LinearSymbol zint_linear(const LinearKind& k, std::string_view data, std::string
     if (!v || v->width <= 0 || v->height <= 0) throw RenderError(std::string(k.name) + " symbol has no size");
     out.width = v->width;
     out.height = v->height;
+    std::size_t bars = 0;
+    for (const zint_vector_rect* r = v->rectangles; r; r = r->next) ++bars;
+    out.bars.reserve(bars);
     for (const zint_vector_rect* r = v->rectangles; r; r = r->next) {
         out.bars.push_back({r->x, r->y, r->width, r->height});
     }
@@ -297,7 +301,8 @@ namespace {
 // Draws an encoded symbol in its frame, with its line below it when
 // human_readable and the symbol has one.
 void draw_symbol(pdf::Canvas& c, const LinearSymbol& sym, const BarcodeFrame& frame, bool human_readable,
-                 bool hr_bold, std::optional<int> printer_dpi, double grid_top_pt) {
+                 bool hr_bold, std::optional<int> printer_dpi, double grid_top_pt,
+                 const TextFonts* fonts = nullptr) {
     const double w = frame.box.width, h = frame.box.height;
     in_barcode_frame(c, frame, [&](double ox, double oy) {
         std::vector<pdf::Rect> bars;
@@ -317,7 +322,8 @@ void draw_symbol(pdf::Canvas& c, const LinearSymbol& sym, const BarcodeFrame& fr
         }
         c.fill_rects(bars);
         if (human_readable && !sym.text.empty()) {
-            draw_text(c, sym.text, ox + center, oy - mm(EAN13_HR_GAP_MM), line_style(hr_bold));
+            draw_text(c, sym.text, ox + center, oy - mm(EAN13_HR_GAP_MM),
+                      in_standard_fonts(line_style(hr_bold), fonts));
         }
     });
 }
@@ -338,7 +344,8 @@ void draw_linear(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt
                 grid_top_pt);
 }
 
-void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, const LabelGeometry& g) {
+void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, const LabelGeometry& g,
+                   RenderContext& ctx) {
     if (layout.barcodes.empty()) return;
     const bool bold = barcode_line_bold(layout);
     for (std::size_t i = 0; i < layout.barcodes.size(); ++i) {
@@ -347,7 +354,13 @@ void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, c
             std::string value = element_value(b.value_template, b.field, record);
             if (value.empty()) return;
             const LinearSymbol sym = encode_linear(b.symbology, value);
-            draw_symbol(c, sym, barcode_frame(b, g), b.human_readable, bold, g.printer_dpi, g.grid_top_pt);
+            if (b.symbology == BarSymbology::Ean13 && sym.bars.empty()) {
+                warn(ctx, WarningKind::ValueLeftOut,
+                     "EAN-13 value " + detail::quote_value(value) +
+                         " does not give twelve digits: the barcode is left out");
+            }
+            draw_symbol(c, sym, barcode_frame(b, g), b.human_readable, bold, g.printer_dpi, g.grid_top_pt,
+                        ctx.fonts);
         });
     }
 }

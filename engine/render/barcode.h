@@ -15,9 +15,12 @@
 #include "labels/layout.h"
 #include "labels/record.h"
 #include "pdf/canvas.h"
+#include "render/fonts.h"
 #include "render/geometry.h"
 
 namespace labels {
+
+struct RenderContext;
 
 // The human-readable line of every symbol: its baseline this far below the
 // symbol's lower edge, at this size, bold when the first text field of this
@@ -160,7 +163,10 @@ void draw_linear(pdf::Canvas& c, std::string_view value, const pdf::Rect& box_pt
 
 // The barcode pass: every barcode entry of the layout with a non-empty
 // value, in its barcode_frame on a label of geometry `g`, the lines in the
-// weight of barcode_line_bold.
-void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, const LabelGeometry& g);
+// weight of barcode_line_bold. An EAN-13 value that gives no code draws
+// nothing and is reported to `ctx` as a value left out. The lines are in
+// the standard fonts' stand-ins when the context's fonts have them.
+void draw_barcodes(pdf::Canvas& c, const Layout& layout, const Record& record, const LabelGeometry& g,
+                   RenderContext& ctx);
 
 }  // namespace labels

@@ -1,6 +1,7 @@
 #include "render/page.h"
 
 #include "render/barcode.h"
+#include "render/context.h"
 #include "render/geometry.h"
 #include "render/image.h"
 #include "render/text.h"
@@ -30,15 +31,15 @@ void render_record(pdf::Canvas& c, const Layout& layout, const Record& record,
     // labels all draw the same ones).
     if (draw_background(c, layout.page, g, ctx) && !drawn_later(layout, 0, *layout.page.background_image))
         ctx.pictures.drawn_on_page(*layout.page.background_image);
-    draw_fields(c, layout, record, g);
+    draw_fields(c, layout, record, g, ctx);
     draw_qrs(c, layout, qrs, g);
-    draw_barcodes(c, layout, record, g);
+    draw_barcodes(c, layout, record, g, ctx);
     for (std::size_t i = 0; i < layout.images.size(); ++i) {
         const std::string& file = layout.images[i].file;
         if (draw_image(c, layout.images[i], g, ctx) && !drawn_later(layout, i + 1, file))
             ctx.pictures.drawn_on_page(file);
     }
-    draw_footer(c, g);
+    draw_footer(c, g, ctx.fonts);
 }
 
 }  // namespace labels

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "labels/errors.h"
 #include "render/matrix.h"
@@ -90,25 +91,65 @@ QrMatrix encode_qr(std::string_view value, QrLevel level) {
 
 namespace detail {
 
+namespace {
+
+// What qr_raster works with besides the raster it returns.
+struct RasterScratch {
+    struct Run {
+        int module, from, to;  // pixels [from, to) of a row sample module column `module`
+    };
+    std::vector<int>
+        module_of;          // by pixel: the module it samples (the quiet zone below 0 or past the symbol)
+    std::vector<Run> runs;  // the module columns, left to right
+    std::vector<std::uint8_t> line;
+};
+
+thread_local RasterScratch raster_scratch;
+
+}  // namespace
+
 std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
     if (border < 0) throw RenderError("QR code border must not be negative, got " + std::to_string(border));
     if (n <= 0) throw RenderError("QR code box is smaller than one point");
     // The full raster is (modules + 2 border) * 10 pixels a side; output
     // pixel i samples its pixel floor((i + 0.5) * full / n).
     const long long full = static_cast<long long>(m.size + 2 * border) * PIXELS_PER_MODULE;
-    std::vector<int> module_of(static_cast<std::size_t>(n));
+    // The working rows and runs are the thread's, kept from raster to raster.
+    RasterScratch& scratch = raster_scratch;
+    std::vector<int>& module_of = scratch.module_of;
+    module_of.resize(static_cast<std::size_t>(n));
+    // src = ((2i + 1) * full) / (2n), stepped from pixel to pixel by its
+    // quotient and remainder rather than divided anew.
+    const long long den = 2LL * n, step = 2 * full;
+    long long src = full / den, rem = full % den;
     for (int i = 0; i < n; ++i) {
-        long long src = ((2LL * i + 1) * full) / (2LL * n);
         module_of[static_cast<std::size_t>(i)] = static_cast<int>(src / PIXELS_PER_MODULE) - border;
+        src += step / den;
+        rem += step % den;
+        if (rem >= den) {
+            rem -= den;
+            ++src;
+        }
+    }
+    // The module columns as runs of pixels (module_of never falls), those
+    // of the quiet zone left out, which stays white.
+    std::vector<RasterScratch::Run>& runs = scratch.runs;
+    runs.clear();
+    for (int x = 0; x < n;) {
+        const int col = module_of[static_cast<std::size_t>(x)];
+        int end = x + 1;
+        while (end < n && module_of[static_cast<std::size_t>(end)] == col) ++end;
+        if (col >= 0 && col < m.size) runs.push_back({col, x, end});
+        x = end;
     }
     std::vector<std::uint8_t> px(static_cast<std::size_t>(n) * n, 255);
     const std::size_t stride = static_cast<std::size_t>(n);
-    // One module row as grey values, the quiet zone on either side white, so
-    // a pixel row is a lookup per pixel without a branch on the module.
-    const int border_cols =
-        std::max(0, -module_of.front()) + std::max(0, module_of.back() - (m.size - 1)) + 1;
-    const int first = std::min(0, module_of.front());
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(m.size + border_cols), 255);
+    // A row is drawn in `line`, white with 8 bytes to spare, a run as
+    // 8-byte stores that the next run overwrites past its end: no branch
+    // on the module (dark or light at random) and no call for a run of a
+    // few bytes, which cost more than the bytes.
+    std::vector<std::uint8_t>& line = scratch.line;
+    line.assign(stride + 8, 255);
     for (int y = 0; y < n; ++y) {
         int row = module_of[static_cast<std::size_t>(y)];
         std::uint8_t* out = px.data() + static_cast<std::size_t>(y) * stride;
@@ -118,10 +159,13 @@ std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
         }
         if (row < 0 || row >= m.size) continue;
         const std::uint8_t* dark = m.dark.data() + static_cast<std::size_t>(row) * m.size;
-        for (int col = 0; col < m.size; ++col)
-            grey[static_cast<std::size_t>(col - first)] = dark[col] ? 0 : 255;
-        for (int x = 0; x < n; ++x)
-            out[x] = grey[static_cast<std::size_t>(module_of[static_cast<std::size_t>(x)] - first)];
+        for (const RasterScratch::Run& r : runs) {
+            const std::uint64_t v = dark[r.module] ? 0 : ~std::uint64_t{0};
+            for (int x = r.from; x < r.to; x += 8) std::memcpy(line.data() + x, &v, 8);
+        }
+        // The quiet zone after the last run, which its stores ran over.
+        if (!runs.empty()) std::fill(line.begin() + runs.back().to, line.begin() + n, std::uint8_t{255});
+        std::copy_n(line.data(), stride, out);
     }
     return px;
 }

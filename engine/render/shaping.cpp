@@ -256,4 +256,16 @@ ShapedLine shape_fitted(const pdf::FontFile& font, std::string_view utf8, double
     }
 }
 
+void prepare_shaping() {
+    try {
+        const std::string sample = "a \u05D0\u05B8 \u0628";
+        grapheme_ends(sample);
+        direction_runs(sample);
+        script_runs(sample, {0, sample.size(), false});
+        u_hasBinaryProperty(0x200B, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+    } catch (const RenderError&) {
+        // Left to the first line shaped, which reports it.
+    }
+}
+
 }  // namespace labels

@@ -48,4 +48,9 @@ double advance_pt(const ShapedLine& line, const pdf::FontFile& font, double size
 ShapedLine shape_fitted(const pdf::FontFile& font, std::string_view utf8, double size_pt,
                         std::optional<double> max_width_pt);
 
+// Loads the data shaping needs (ICU's character break rules, its
+// bidirectional and script properties) on the calling thread. A job calls
+// it once before its threads start, for the reason prepare_text gives.
+void prepare_shaping();
+
 }  // namespace labels

@@ -10,7 +10,9 @@
 #include "labels/layout.h"
 #include "labels/record.h"
 #include "pdf/canvas.h"
+#include "render/fonts.h"
 #include "render/geometry.h"
+#include "render/shaping.h"
 
 namespace labels {
 
@@ -33,19 +35,37 @@ struct TextStyle {
     bool bold = false;                     // Helvetica-Bold instead of Helvetica
     Align align = Align::Left;             // where x lies: the start, the middle or the end of the text
     std::optional<double> max_width_pt{};  // pt; nullopt or 0: no limit
+    // An embedded font the text is shaped and drawn in (the face chosen
+    // for `bold` already); null: the standard font of `bold`.
+    std::shared_ptr<const pdf::FontFile> font{};
+    // `font` stands in for the standard font of `bold`: the text is set as
+    // in that font (its WinAnsi characters, cut and placed by its standard
+    // widths) and each glyph drawn from `font` where the standard font's
+    // would be.
+    bool stand_in = false;
 };
+
+// The style of text in the standard fonts: in their stand-ins when
+// `fonts` has them (embed_standard_fonts), otherwise as it is.
+TextStyle in_standard_fonts(TextStyle style, const TextFonts* fonts);
 
 // One line as draw_text sets it, before it is drawn.
 struct TextLine {
-    std::string winansi;    // the text in WinAnsi bytes, cut to the width limit
-    std::size_t whole = 0;  // its characters before the cut (the bytes of winansi_text)
+    std::string winansi;    // the text in WinAnsi bytes, cut to the width limit (not shaped)
+    std::size_t whole = 0;  // its characters (code points of the composed text) before the cut
+    std::size_t kept = 0;   // and after it
     double x_pt = 0;        // where its baseline starts, after alignment
     double width_pt = 0;    // its advance width
+    // In an embedded font that is not a stand-in: the composed text
+    // shaped and cut (winansi stays empty).
+    std::optional<ShapedLine> shaped{};
 };
 
 // The line of UTF-8 text whose anchor is x_pt (its start, middle or end by
 // the style's alignment): code points are cut from the end until the text
-// fits the width limit; alignment places the text as cut.
+// fits the width limit; alignment places the text as cut. In an embedded
+// font the composed text is shaped and whole grapheme clusters are cut
+// (shape_fitted), the width being the shaped advance.
 TextLine text_line(std::string_view utf8, double x_pt, const TextStyle& style);
 
 // Draws one line of UTF-8 text with its baseline at y_pt, as text_line sets
@@ -67,8 +87,21 @@ std::string winansi_text(std::string_view utf8);
 std::string printable_upper(std::string_view utf8);
 
 // The text a field prints for `record`: prefix, the value (upper-cased for
-// printing when the field says so), suffix; UTF-8, before fitting.
-std::string field_text(const FieldConfig& f, const Record& record);
+// printing when the field says so), suffix; UTF-8, before fitting. In an
+// embedded font (`embedded`) the value is upper-cased in full (to_upper),
+// as the font shows any character it has.
+std::string field_text(const FieldConfig& f, const Record& record, bool embedded = false);
+
+// The style a field's text is set in: its size, weight, alignment and width
+// limit (mm(max_width_mm)), in its font of `fonts` (the bold face when
+// bold) or the standard fonts (in their stand-ins when `fonts` has them).
+// `fonts` null: the standard fonts. Throws RenderError when `fonts` lacks
+// the field's font.
+TextStyle field_style(const FieldConfig& f, const TextFonts* fonts);
+
+// The words of a missing-glyph warning and finding: "font \"body\"
+// (<file>) has no glyph for U+0416 'Ж'".
+std::string missing_glyph_words(const std::string& font_name, const pdf::FontFile& font, char32_t cp);
 
 // The WinAnsi text draw_text draws for `style`: winansi_text of `utf8`, cut
 // from its end to style.max_width_pt when a limit is set.
@@ -81,16 +114,24 @@ struct FieldPlacement {
     TextStyle style;   // the field's size, weight, alignment and width limit (mm(max_width_mm))
     std::string text;  // field_text, before the cut
     TextLine line;     // as drawn
-    PageBox box;       // the line from its descender to its ascender; meaningless for an empty line
+    PageBox box;  // the line from its descender to its ascender (an embedded font's own); meaningless for an
+                  // empty line
 };
-FieldPlacement field_placement(const FieldConfig& f, const Record& record, const LabelGeometry& g);
+// In `fonts` (see field_style; null: the standard fonts).
+FieldPlacement field_placement(const FieldConfig& f, const Record& record, const LabelGeometry& g,
+                               const TextFonts* fonts = nullptr);
 
-// The text-field pass: every field of the layout in order, at field_placement.
-void draw_fields(pdf::Canvas& c, const Layout& layout, const Record& record, const LabelGeometry& g);
+struct RenderContext;  // render/context.h
+
+// The text-field pass: every field of the layout in order, at
+// field_placement in the context's fonts. A character that a field's font
+// has no glyph for gives a MissingGlyph warning through the context.
+void draw_fields(pdf::Canvas& c, const Layout& layout, const Record& record, const LabelGeometry& g,
+                 RenderContext& ctx);
 
 // The footer pass: PDF_FOOTER centred on the label's middle, 5 mm up from
-// its lower edge, Helvetica 8.
-void draw_footer(pdf::Canvas& c, const LabelGeometry& g);
+// its lower edge, Helvetica 8 (in its stand-in when `fonts` has one).
+void draw_footer(pdf::Canvas& c, const LabelGeometry& g, const TextFonts* fonts = nullptr);
 
 // Loads the data composing text needs (ICU's NFC normaliser) on the calling
 // thread. A job calls it once before its threads start: ICU loads it safely

@@ -11,13 +11,17 @@
 
 namespace labels::zint {
 
+// Gives a symbol back: kept for the thread's next make_symbol (a few at most), else deleted.
 struct SymbolDeleter {
-    void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
+    void operator()(zint_symbol* s) const;
 };
 using Symbol = std::unique_ptr<zint_symbol, SymbolDeleter>;
 
-// A new symbol of zint's `symbology` (BARCODE_QRCODE and the like). Throws
-// RenderError naming `name` ("QR code") when zint cannot make one.
+// A symbol of zint's `symbology` (BARCODE_QRCODE and the like), its other
+// input fields as a new symbol has them. Throws RenderError naming `name`
+// ("QR code") when zint cannot make one. A symbol given back on this
+// thread is used again (cleared, its input fields reset, as zint's manual
+// allows): a new one is 35 KB to clear, two a label.
 Symbol make_symbol(int symbology, std::string_view name);
 
 // Sets the symbol to carry the bytes of UTF-8 text as they are (data mode),

@@ -1,9 +1,12 @@
 #include "pdf/canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "pdf/error.h"
+#include "pdf/page_compressor.h"
 #include "syntax.h"
 
 namespace pdf {
@@ -18,6 +21,63 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 // Room kept for the next page's content stream at most.
 constexpr std::size_t KEEP_RESERVED = 4u << 20;
+
+// Eight grey pixels as the bits of a byte, the first pixel highest, a bit
+// set for 255; `other` gains nonzero bits unless every pixel is 0 or 255.
+inline std::uint8_t pack8(const std::uint8_t* p, std::uint64_t& other) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);  // pixel i in byte i
+        const std::uint64_t high = (v >> 7) & 0x0101010101010101ULL;
+        other |= v ^ (high * 0xFF);  // each byte 0 or 255 as its top bit says
+        // Bit 8i (pixel i) to bit 63 - i: the eight products land on distinct bits.
+        return static_cast<std::uint8_t>((high * 0x8040201008040201ULL) >> 56);
+    } else {
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k) {
+            other |= (p[k] + 1u) & 0xFEu;
+            byte = (byte << 1) | (p[k] & 1u);
+        }
+        return static_cast<std::uint8_t>(byte);
+    }
+}
+
+// Appends the pixels of an 8-bit grey image at one bit each (rows top to
+// bottom, each padded to a whole byte, 1 white), when every pixel is black
+// (0) or white (255): the same pixels in an eighth of the bytes, which also
+// cost the page's compression an eighth. Returns false, leaving `out` with
+// some bytes more to cut, for any other grey, and for bits that hold "EI":
+// readers that find an inline image's end by looking for "EI" (pdf.js,
+// qpdf) could take them for it, and the grey bytes of 0 and 255 never do.
+bool append_two_level(std::string& out, const std::uint8_t* pixels, int width_px, int height_px) {
+    const std::size_t width = static_cast<std::size_t>(width_px);
+    const std::size_t row_bytes = (width + 7) / 8;
+    const std::size_t start = out.size();
+    out.resize(start + row_bytes * static_cast<std::size_t>(height_px));
+    auto* bits = reinterpret_cast<std::uint8_t*>(out.data() + start);
+    std::uint64_t other = 0;  // nonzero once a pixel is neither 0 nor 255
+    for (int y = 0; y < height_px; ++y, pixels += width, bits += row_bytes) {
+        // A row like the one above (rasters enlarged by whole pixels
+        // repeat their rows) is the packed row above again.
+        if (y > 0 && std::memcmp(pixels, pixels - width, width) == 0) {
+            std::memcpy(bits, bits - row_bytes, row_bytes);
+            continue;
+        }
+        const std::size_t whole = width / 8;  // bytes of 8 pixels; then the row's rest, if any
+        for (std::size_t b = 0; b < whole; ++b) bits[b] = pack8(pixels + 8 * b, other);
+        if (whole < row_bytes) {
+            unsigned byte = 0;
+            for (std::size_t k = 8 * whole; k < width; ++k) {
+                other |= (pixels[k] + 1u) & 0xFEu;
+                byte = (byte << 1) | (pixels[k] & 1u);
+            }
+            bits[whole] = static_cast<std::uint8_t>(byte << (8 - width % 8));
+        }
+        if (other) return false;
+    }
+    const std::string_view packed(out.data() + start, out.size() - start);
+    return packed.find("EI") == std::string_view::npos;
+}
 
 // "q w 0 0 h x y cm": saves the state and maps the unit square onto a box.
 void append_box_matrix(std::string& out, double x, double y, double w, double h) {
@@ -199,13 +259,19 @@ void PageCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int
     const std::size_t pixel_bytes = static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px);
     // Room for the whole image at once: a large one is then not copied
     // into a buffer twice its size on the way.
-    out.reserve(out.size() + pixel_bytes + 96);
+    out.reserve(out.size() + pixel_bytes / 8 + static_cast<std::size_t>(height_px) + 96);
     out.append(" cm BI /W ");
     append_int(out, width_px);
     out.append(" /H ");
     append_int(out, height_px);
-    out.append(" /CS /G /BPC 8 ID ");
-    out.append(reinterpret_cast<const char*>(pixels), pixel_bytes);
+    const std::size_t head = out.size();
+    out.append(" /CS /G /BPC 1 ID ");
+    if (!append_two_level(out, pixels, width_px, height_px)) {
+        out.resize(head);
+        out.reserve(out.size() + pixel_bytes + 32);
+        out.append(" /CS /G /BPC 8 ID ");
+        out.append(reinterpret_cast<const char*>(pixels), pixel_bytes);
+    }
     out.append("\nEI Q\n");
 }
 
@@ -353,11 +419,28 @@ void PageCanvas::place_stroked_segments(std::span<const Segment> segments, const
 
 Page PageCanvas::take_page() {
     while (saved_states() > 0) restore_state();
-    Page page = std::move(page_);
-    page_ = Page{};
     // The next page is likely about as long as this one; a page of a large
     // picture is not made room for ahead.
-    page_.content.reserve(std::min(page.content.size(), KEEP_RESERVED));
+    std::string next;
+    next.reserve(std::min(page_.content.size(), KEEP_RESERVED));
+    return next_page(std::move(next));
+}
+
+Page PageCanvas::take_page(PageCompressor& compressor) {
+    while (saved_states() > 0) restore_state();
+    compressor.pack(page_.content, page_.packed);
+    std::string kept = std::move(page_.content);
+    // A page of a large picture does not keep its room.
+    if (kept.capacity() > KEEP_RESERVED) std::string().swap(kept);
+    return next_page(std::move(kept));
+}
+
+Page PageCanvas::next_page(std::string content) {
+    Page page = std::move(page_);
+    page_ = Page{};
+    content.clear();
+    page_.content = std::move(content);
+    page_.image_objects.reserve(page.image_objects.size());
     dirty_ = false;
     // The next page notes its glyphs anew; the stamps are cleared only
     // before their serial would wrap.

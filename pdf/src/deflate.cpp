@@ -7,17 +7,9 @@
 
 namespace pdf::detail {
 
-namespace {
-
-// Level 4 of libdeflate: measured on a label page of 7 KB, 28 us against
-// 69 us at level 6 for 3 % more bytes.
-constexpr int DEFLATE_LEVEL = 4;
-
-}  // namespace
-
 void Deflater::Free::operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 
-Deflater::Deflater() : c_(libdeflate_alloc_compressor(DEFLATE_LEVEL)) {
+Deflater::Deflater(int level) : c_(libdeflate_alloc_compressor(level)) {
     if (!c_) throw Error("cannot allocate the Flate compressor");
 }
 

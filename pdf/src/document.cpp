@@ -107,7 +107,7 @@ void Document::add_page(Page page) {
     const std::uint32_t page_id = d.writer.new_object();
     std::span<const std::uint8_t> packed = page.packed;
     if (packed.empty()) {
-        if (!d.deflater) d.deflater.emplace();
+        if (!d.deflater) d.deflater.emplace(detail::PAGE_LEVEL);
         d.deflater->compress(page.content.data(), page.content.size(), d.packed);
         packed = d.packed;
     }

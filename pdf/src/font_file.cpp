@@ -33,6 +33,7 @@ public:
 
     std::size_t size() const { return data_ ? size_ : 0; }
     // Big-endian numbers at a byte offset inside the table (the caller checks size()).
+    std::uint8_t u8(std::size_t at) const { return static_cast<unsigned char>(data_[at]); }
     std::uint16_t u16(std::size_t at) const {
         return static_cast<std::uint16_t>((static_cast<unsigned char>(data_[at]) << 8) |
                                           static_cast<unsigned char>(data_[at + 1]));
@@ -54,6 +55,66 @@ bool has_table(hb_face_t* face, hb_tag_t t) {
         if (hb_face_get_table_tags(face, start, &count, &found) == 0 || count == 0) return false;
         if (found == t) return true;
     }
+}
+
+// The first item of the CFF INDEX at byte `at` of the table, as [begin,
+// end), and where the INDEX ends; false when it does not fit in the table.
+bool cff_index(const Table& cff, std::size_t at, std::size_t& begin, std::size_t& end, std::size_t& after) {
+    const std::size_t n = cff.size();
+    if (at + 2 > n) return false;
+    const std::size_t count = cff.u16(at);
+    if (count == 0) {
+        begin = end = after = at + 2;
+        return true;
+    }
+    if (at + 3 > n) return false;
+    const std::size_t off_size = cff.u8(at + 2);
+    const std::size_t offsets = at + 3;
+    if (off_size < 1 || off_size > 4 || offsets + (count + 1) * off_size > n) return false;
+    auto offset = [&](std::size_t i) {
+        std::size_t v = 0;
+        for (std::size_t k = 0; k < off_size; ++k) v = (v << 8) | cff.u8(offsets + i * off_size + k);
+        return v;
+    };
+    // Offsets count from 1, the byte before the data.
+    const std::size_t data = offsets + (count + 1) * off_size - 1;
+    begin = data + offset(0);
+    end = data + offset(1);
+    after = data + offset(count);
+    return begin <= end && end <= n && after <= n;
+}
+
+// Whether the face's CFF outlines are CID-keyed: its top DICT holds the
+// ROS operator (12 30). Readers then take the codes drawn for CIDs and
+// find the glyphs through the font's charset, while the codes written are
+// glyph ids.
+bool cid_keyed_cff(hb_face_t* face) {
+    Table cff(face, tag("CFF "));
+    if (cff.size() < 4) return false;
+    std::size_t begin = 0, end = 0, after = 0;
+    if (!cff_index(cff, cff.u8(2), begin, end, after)) return false;  // the Name INDEX, after the header
+    if (!cff_index(cff, after, begin, end, after)) return false;      // the Top DICT INDEX
+    for (std::size_t i = begin; i < end;) {
+        const std::uint8_t b = cff.u8(i);
+        if (b == 12) {
+            if (i + 1 < end && cff.u8(i + 1) == 30) return true;
+            i += 2;
+        } else if (b == 28) {
+            i += 3;
+        } else if (b == 29) {
+            i += 5;
+        } else if (b == 30) {  // a real number: nibbles up to the one that is 0xF
+            for (++i; i < end; ++i) {
+                if ((cff.u8(i) & 0x0F) == 0x0F || (cff.u8(i) >> 4) == 0x0F) break;
+            }
+            ++i;
+        } else if (b >= 247 && b <= 254) {
+            i += 2;
+        } else {
+            i += 1;  // an operator, a one-byte number, or a reserved byte
+        }
+    }
+    return false;
 }
 
 // Characters of a PostScript name that a PDF name takes without escapes
@@ -91,6 +152,10 @@ FontFile::~FontFile() {
 }
 
 std::shared_ptr<const FontFile> FontFile::open(std::string bytes, unsigned index, std::string name) {
+    return make(std::move(bytes), index, std::move(name));
+}
+
+std::shared_ptr<FontFile> FontFile::make(std::string bytes, unsigned index, std::string name) {
     const std::string what = "font file \"" + name + "\": ";
     if (bytes.size() > MAX_FONT_FILE_BYTES) throw Error(what + "is larger than 64 MB");
     std::shared_ptr<FontFile> f(new FontFile());
@@ -120,6 +185,11 @@ std::shared_ptr<const FontFile> FontFile::open(std::string bytes, unsigned index
         f->outlines_ = Outlines::TrueType;
     } else if (has_table(face, tag("CFF "))) {
         f->outlines_ = Outlines::Cff;
+        if (cid_keyed_cff(face)) {
+            throw Error(what +
+                        "has CID-keyed CFF outlines (as OpenType CJK fonts do), which this program cannot "
+                        "embed; use a TrueType version of the font (.ttf or .ttc) instead");
+        }
     } else if (has_table(face, tag("CFF2"))) {
         throw Error(what + "has CFF2 outlines, which a PDF cannot embed");
     } else {
@@ -157,6 +227,12 @@ std::shared_ptr<const FontFile> FontFile::open(std::string bytes, unsigned index
     if (detail::subset_font(*f, {&notdef, 1}).empty()) {
         throw Error(what + "is damaged (its tables cannot be read for embedding)");
     }
+    return f;
+}
+
+std::shared_ptr<const FontFile> FontFile::with_pdf_widths(const FontFile& face, std::vector<int> widths) {
+    std::shared_ptr<FontFile> f = make(std::string(face.bytes()), face.index(), face.name());
+    f->pdf_widths_ = std::move(widths);
     return f;
 }
 

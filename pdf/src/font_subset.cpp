@@ -41,6 +41,7 @@ std::string subset_font(const FontFile& font, std::span<const std::uint32_t> gly
 }
 
 double pdf_width(const FontFile& font, std::uint32_t glyph) {
+    if (const int set = font.pdf_width(glyph); set >= 0) return set;
     return static_cast<double>(
                std::llround(static_cast<double>(font.advance(glyph)) * 1e6 / font.units_per_em())) /
            1000.0;

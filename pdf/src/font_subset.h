@@ -18,9 +18,9 @@ namespace pdf::detail {
 // subsetter cannot read the face.
 std::string subset_font(const FontFile& font, std::span<const std::uint32_t> glyphs);
 
-// The width /W gives a glyph: its advance in 1/1000 of the font size,
-// rounded to three decimals. Content streams correct their glyph positions
-// against exactly this value.
+// The width /W gives a glyph: the width set for it (FontFile::pdf_width),
+// or its advance in 1/1000 of the font size, rounded to three decimals.
+// Content streams correct their glyph positions against exactly this value.
 double pdf_width(const FontFile& font, std::uint32_t glyph);
 
 }  // namespace pdf::detail

@@ -67,7 +67,8 @@ void ObjectWriter::begin_object(std::uint32_t id) {
 void ObjectWriter::write_stream(std::uint32_t id, std::string_view dict,
                                 std::span<const std::uint8_t> payload, bool flate) {
     begin_object(id);
-    std::string head = "<< ";
+    std::string& head = scratch_;
+    head.assign("<< ");
     head.append(dict);
     if (flate) head.append(" /Filter /FlateDecode");
     head.append(" /Length ");

@@ -15,39 +15,82 @@ void check_finite(double v) {
     if (!std::isfinite(v)) throw Error("cannot write a number that is not finite");
 }
 
+namespace {
+
+// std::llround for |x| < 2^53 without the library call: the truncation
+// and the fraction it leaves are exact there.
+inline long long round_half_away(double x) {
+    long long i = static_cast<long long>(x);
+    const double frac = x - static_cast<double>(i);
+    if (frac >= 0.5) {
+        ++i;
+    } else if (frac <= -0.5) {
+        --i;
+    }
+    return i;
+}
+
+// append_number for the values that fit 64 bits at `decimals` digits
+// (below 9e15 in units of the last digit), with the scale known here so
+// that its divisions are multiplications.
+template <int DECIMALS>
+void append_scaled(std::string& out, double v) {
+    constexpr long long SCALE = [] {
+        long long s = 1;
+        for (int i = 0; i < DECIMALS; ++i) s *= 10;
+        return s;
+    }();
+    const long long n = round_half_away(v * static_cast<double>(SCALE));
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    const bool negative = n < 0;
+    const unsigned long long u =
+        negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    unsigned long long whole = u / static_cast<unsigned long long>(SCALE);
+    unsigned long long frac = u % static_cast<unsigned long long>(SCALE);
+    if (frac) {
+        int digits = DECIMALS;
+        while (frac % 10 == 0) {
+            frac /= 10;
+            --digits;
+        }
+        for (int i = 0; i < digits; ++i) {
+            *--p = static_cast<char>('0' + frac % 10);
+            frac /= 10;
+        }
+        *--p = '.';
+    }
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    if (negative && u != 0) *--p = '-';
+    out.append(p, static_cast<std::size_t>(end - p));
+}
+
+}  // namespace
+
 void append_number(std::string& out, double v, int decimals) {
     check_finite(v);
-    static constexpr long long SCALE[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    const long long scale = SCALE[decimals];
-    if (std::fabs(v) < 9e15 / static_cast<double>(scale)) {
-        long long n = std::llround(v * static_cast<double>(scale));
-        char buf[32];
-        char* end = buf + sizeof buf;
-        char* p = end;
-        bool negative = n < 0;
-        unsigned long long u =
-            negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-        unsigned long long whole = u / static_cast<unsigned long long>(scale);
-        unsigned long long frac = u % static_cast<unsigned long long>(scale);
-        if (frac) {
-            int digits = decimals;
-            while (frac % 10 == 0) {
-                frac /= 10;
-                --digits;
-            }
-            for (int i = 0; i < digits; ++i) {
-                *--p = static_cast<char>('0' + frac % 10);
-                frac /= 10;
-            }
-            *--p = '.';
+    static constexpr double LIMIT[] = {9e15, 9e14, 9e13, 9e12, 9e11, 9e10, 9e9};  // 9e15 / 10^decimals
+    if (std::fabs(v) < LIMIT[decimals]) {
+        switch (decimals) {
+            case 0:
+                return append_scaled<0>(out, v);
+            case 1:
+                return append_scaled<1>(out, v);
+            case 2:
+                return append_scaled<2>(out, v);
+            case 3:
+                return append_scaled<3>(out, v);
+            case 4:
+                return append_scaled<4>(out, v);
+            case 5:
+                return append_scaled<5>(out, v);
+            default:
+                return append_scaled<6>(out, v);
         }
-        do {
-            *--p = static_cast<char>('0' + whole % 10);
-            whole /= 10;
-        } while (whole);
-        if (negative && u != 0) *--p = '-';
-        out.append(p, end);
-        return;
     }
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
@@ -57,13 +100,13 @@ void append_number(std::string& out, double v, int decimals) {
         while (end > dot && (end[-1] == '0')) --end;
         if (end == dot + 1) end = dot;
     }
-    out.append(buf, end);
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 void append_int(std::string& out, long long v) {
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
+    out.append(buf, static_cast<std::size_t>(res.ptr - buf));
 }
 
 void append_literal(std::string& out, std::string_view bytes) {

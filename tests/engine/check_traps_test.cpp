@@ -73,7 +73,8 @@ TEST(CheckTraps, EachTrapGivesItsLine) {
           "top level: 'barcode_list' is no top-level key and is ignored; did you mean 'barcodes'?",
           "top level: 'has_headr' is no top-level key and is ignored; did you mean 'has_header'?",
           "top level: 'notes' is no top-level key and is ignored (the keys are page, fields, qrs, qr, "
-          "barcodes, barcode, images, vars_mode, has_leading_varline, has_header, sheet)"}},
+          "barcodes, barcode, images, vars_mode, has_leading_varline, has_header, sheet, copies, collate, "
+          "counters, dates, fonts, embed_standard_fonts)"}},
         {"flags given as texts, numbers, arrays or objects, at the top level and in elements",
          R"({"has_header": "false", "has_leading_varline": 0,
              "fields": [{"name": "CODE", "x_mm": 0, "y_mm": 5, "bold": "no", "uppercase": 1}],
@@ -202,8 +203,10 @@ TEST(CheckTraps, TheTopLevelKeysAreTheLoadersOwn) {
             layout += "null";
         } else if (key == "vars_mode") {
             layout += "\"row\"";
-        } else if (key.starts_with("has_")) {
+        } else if (key.starts_with("has_") || key == "collate" || key == "embed_standard_fonts") {
             layout += "false";
+        } else if (key == "copies") {
+            layout += "1";
         } else {
             layout += "[]";
         }

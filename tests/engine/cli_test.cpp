@@ -282,3 +282,18 @@ TEST(CommandLine, PrintingOptions) {
     }
 #endif
 }
+
+// A barcode value left out writes no line on standard output (its lines are
+// those of unreadable pictures alone); --verbose counts it by kind.
+TEST(CommandLine, ValueLeftOutPrintsNoLine) {
+    TempDir dir;
+    write_file(dir / "layout.json", R"({"barcodes": [{"type": "EAN13", "field": "VAR4", "x_mm": 2,
+                                        "y_mm": 6, "width_mm": 40, "height_mm": 12}]})");
+    write_file(dir / "in.txt", "PRD-1               A,L,12AB,\n");
+    CliRun r = cli({"--input", (dir / "in.txt").string(), "--layout", (dir / "layout.json").string(),
+                    "--output", (dir / "labels.pdf").string(), "--verbose"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.empty()) << r.out.front();
+    ASSERT_EQ(r.err.size(), 2u);
+    EXPECT_EQ(r.err[1], "labelgen: 1 warning: 1 value left out");
+}

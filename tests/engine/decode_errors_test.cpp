@@ -78,3 +78,38 @@ TEST(DecodeErrors, NameThePlaceAndTheLikelyEncoding) {
         EXPECT_EQ(error.substr(subject.size()), c.message);
     }
 }
+
+// The failure's facts, for a front end that words them its own way: the
+// line and column, the bytes, and the encoding they suggest by the name
+// the job takes.
+TEST(DecodeErrors, TellTheirPlaceBytesAndLikelyEncoding) {
+    struct Case {
+        std::string bytes;
+        const char* encoding;
+        std::uint64_t line, column;
+        std::string bad;
+        const char* likely;
+    };
+    const Case cases[] = {
+        {"1\n2\n3\n4\n5\nPRD-1 Caf\xC3\xA9 cr\xE8me\n", "utf-8", 6, 14, "\xE8", "cp1252"},
+        {"ab\x81", "utf-8", 1, 3, "\x81", ""},
+        {"\xFF\xFE"
+         "a\x00",
+         "utf-8", 1, 1, "\xFF", "utf-16"},
+        {"ok\nCaf\xC3\xA9", "ascii", 2, 4, "\xC3", "utf-8"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        write_file(dir / "in.txt", c.bytes);
+        try {
+            DecodedText::check(dir / "in.txt", c.encoding);
+            ADD_FAILURE() << "decoded: " << c.bytes;
+        } catch (const DecodeError& e) {
+            EXPECT_EQ(e.line, c.line) << e.what();
+            EXPECT_EQ(e.column, c.column) << e.what();
+            EXPECT_EQ(e.bytes, c.bad) << e.what();
+            EXPECT_EQ(e.surrogate, 0u) << e.what();
+            EXPECT_EQ(e.likely_encoding, c.likely) << e.what();
+        }
+    }
+}

@@ -127,3 +127,87 @@ TEST(JobOutcome, InputThatChangesFailsTheJob) {
         EXPECT_EQ(list_dir(job.dir()), (std::vector<std::string>{"input.txt", "layout.json"})) << c.what;
     }
 }
+
+// An EAN-13 value that gives no code leaves the barcode out: the page is
+// drawn as for an empty value, no line is written, and the warning reaches
+// the callback and the report with its record and the line it was read
+// from (the leading variable line, blank lines and a quoted row's line
+// break counted).
+TEST(JobOutcome, BarcodeValuesLeftOutAreReportedWithTheirLine) {
+    const std::string barcode = R"("type": "EAN13", "x_mm": 2, "y_mm": 6, "width_mm": 40, "height_mm": 12)";
+    struct Case {
+        const char* what;
+        std::string layout, input;
+        std::vector<std::pair<std::int64_t, std::uint64_t>> left_out;  // record, line
+        std::vector<std::string> values;                               // as the texts quote them
+        bool sheet = false;  // the layout's labels go three on a row of an A4 sheet
+    };
+    const Case cases[] = {
+        {"headerless",
+         R"({"has_leading_varline": true, "barcodes": [{"field": "VAR4", )" + barcode + "}]}",
+         "FILE                x,y,z,\n"
+         "PRD-1               A,L,400638133393,\n"
+         "\n"
+         "PRD-2               B,L,12AB,\n"
+         "   \n"
+         "PRD-3               C,L,,\n"
+         "PRD-4               D,L,4006-3813-3393,\n"
+         "PRD-5               E,L,40063813339,\n",
+         {{2, 4}, {5, 8}},
+         {"'12AB'", "'40063813339'"}},
+        {"header mode",
+         R"({"has_header": true, "barcodes": [{"field": "ean", )" + barcode + "}]}",
+         "name,ean\nA,400638133393\n\"multi\nline\",ABC\n\nC,X\n",
+         {{2, 3}, {3, 6}},
+         {"'ABC'", "'X'"}},
+        {"three labels on a page of a sheet",
+         R"({"page": {"width_mm": 70, "height_mm": 37, "orientation": "landscape"},
+             "sheet": {"template": "a4-3x8-70x37"}, "barcodes": [{"field": "VAR4", )" +
+             barcode + "}]}",
+         "PRD-1               A,L,400638133393,\n"
+         "\n"
+         "PRD-2               B,L,12AB,\n"
+         "PRD-3               C,L,X,\n",
+         {{2, 3}, {3, 4}},
+         {"'12AB'", "'X'"},
+         true},
+    };
+    for (const Case& c : cases) {
+        Job job;
+        job.input(c.input).layout(c.layout);
+        std::ostringstream lines;
+        std::vector<JobWarning> seen;
+        JobReport report;
+        JobOptions options;
+        options.warnings = &lines;
+        options.report = &report;
+        options.on_warning = [&](const JobWarning& w) { seen.push_back(w); };
+        if (c.sheet) options.sheet_catalogue = fs::path(LABELS_SOURCE_DIR) / "resources" / "sheets.json";
+        build_pdf(job.path("input.txt"), job.path("layout.json"), job.path("out.pdf"), options);
+        EXPECT_EQ(lines.str(), "") << c.what;
+        EXPECT_EQ(report.pages, c.sheet ? 1u : report.labels) << c.what;  // a sheet: three labels on one page
+        EXPECT_EQ(report.warnings,
+                  (std::map<WarningKind, std::uint64_t>{{WarningKind::ValueLeftOut, c.left_out.size()}}))
+            << c.what;
+        ASSERT_EQ(seen.size(), c.left_out.size()) << c.what;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].kind, WarningKind::ValueLeftOut) << c.what;
+            EXPECT_EQ(seen[i].record, c.left_out[i].first) << c.what;
+            EXPECT_EQ(seen[i].line, c.left_out[i].second) << c.what;
+            EXPECT_EQ(seen[i].text, "EAN-13 value " + c.values[i] +
+                                        " does not give twelve digits: the barcode is left out");
+        }
+    }
+
+    // A page whose value is left out is the page of an empty value, as mutool draws it.
+    Job left_out, empty;
+    const std::string layout = R"({"barcodes": [{"field": "VAR4", )" + barcode + "}]}";
+    left_out.layout(layout).input("PRD-1               A,L,12AB,\n");
+    empty.layout(layout).input("PRD-1               A,L,,\n");
+    EXPECT_EQ(left_out.run().warnings, "");
+    auto drawn = [](const fs::path& pdf) {  // the trace without its first line, which names the file
+        const std::string trace = trace_page(pdf);
+        return trace.substr(trace.find('\n'));
+    };
+    EXPECT_EQ(drawn(left_out.run().pdf), drawn(empty.run().pdf));
+}

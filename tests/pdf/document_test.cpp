@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -138,6 +140,119 @@ TEST(Document, TransformsImagesAndInlineImagesLandWhereAsked) {
     EXPECT_EQ(items[3].kind, "fill_image");
     EXPECT_EQ(items[3].colorspace, "DeviceRGB");
     expect_box(items[3].box, 150, 10, 230, 50);
+}
+
+namespace {
+
+// The grey pixels of a PGM file (P5, 8 bits), rows top to bottom; empty if unreadable.
+std::vector<std::uint8_t> pgm_pixels(const fs::path& file, int& width, int& height) {
+    std::istringstream in(read_file(file));
+    std::string magic;
+    int max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    if (magic != "P5" || max != 255 || width <= 0 || height <= 0) return {};
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height);
+    in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+    return in ? px : std::vector<std::uint8_t>{};
+}
+
+}  // namespace
+
+// An inline grey image of only black and white goes out at one bit a pixel
+// (rows padded to whole bytes), any other at eight bits, and so do bits
+// that would hold "EI", which readers that look for an inline image's end
+// could stop at. Readers see the source's pixels either way: rendered at
+// one device pixel per image pixel by poppler and by mupdf.
+TEST(Document, InlineGreyKeepsItsPixelsAtOneBitOrEight) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<std::uint8_t> pixels;  // empty: made by `pattern`
+        int bits;                          // per pixel, as written
+    };
+    // A QR-like raster: modules of 2 x 2 pixels, its rows in pairs.
+    auto modules = [](int n) {
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(n) * n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) px[y * n + x] = ((x / 2) * 7 + (y / 2) * 13) % 3 ? 255 : 0;
+        return px;
+    };
+    // Pixels from the bits of bytes, 1 white, eight to a byte.
+    auto of_bytes = [](std::string_view bytes) {
+        std::vector<std::uint8_t> px;
+        for (unsigned char b : bytes)
+            for (int k = 7; k >= 0; --k) px.push_back((b >> k) & 1 ? 255 : 0);
+        return px;
+    };
+    auto scattered = [](int w, int h) {
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i * 2654435761u >> 7) & 1 ? 255 : 0;
+        return px;
+    };
+    std::vector<std::uint8_t> one_grey = scattered(8, 8);
+    one_grey[27] = 128;
+    const Case cases[] = {
+        {"74 x 74 modules of 2 pixels", 74, 74, modules(74), 1},
+        {"one black pixel", 1, 1, {0}, 1},
+        {"7 wide", 7, 3, scattered(7, 3), 1},
+        {"9 wide", 9, 5, scattered(9, 5), 1},
+        {"17 wide, rows alike", 17, 4, {}, 1},
+        {"one grey pixel", 8, 8, one_grey, 8},
+        {"bits that spell EI", 16, 1, of_bytes("EI"), 8},
+        {"E ending a row, I starting the next", 8, 2, of_bytes("EI"), 8},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> px = c.pixels;
+        if (px.empty()) {
+            const std::vector<std::uint8_t> row = scattered(c.width, 1);
+            for (int y = 0; y < c.height; ++y) px.insert(px.end(), row.begin(), row.end());
+        }
+        const fs::path out = dir / "inline.pdf";
+        {
+            pdf::Document doc(out, 80, 80);
+            doc.canvas().draw_inline_grey(px.data(), c.width, c.height, 0, 80 - c.height, c.width, c.height);
+            doc.end_page();
+            doc.save();
+        }
+        ASSERT_TRUE(qpdf_ok(out)) << c.what;
+        run("qpdf --qdf --object-streams=disable " + quote(out) + " " + quote(dir / "qdf.pdf"));
+        const std::string qdf = read_file(dir / "qdf.pdf");
+        const std::size_t bi = qdf.find(" BI ");
+        ASSERT_NE(bi, std::string::npos) << c.what;
+        const std::string head = qdf.substr(bi, qdf.find(" ID ", bi) - bi);
+        EXPECT_NE(head.find("/BPC " + std::to_string(c.bits)), std::string::npos) << c.what << ": " << head;
+        // mupdf at one device pixel per image pixel; poppler, which smooths
+        // images enlarged less than four times, at eight, read at the
+        // centre of each pixel's square.
+        struct Render {
+            const char* file;
+            int scale;
+            std::string command;
+        };
+        const Render renders[] = {
+            {"mupdf.pgm", 1,
+             "mutool draw -q -c gray -r 72 -o " + quote(dir / "mupdf.pgm") + " " + quote(out) +
+                 " 2>/dev/null"},
+            {"poppler.pgm", 8,
+             "pdftoppm -gray -r 576 -singlefile " + quote(out) + " " + quote(dir / "poppler")},
+        };
+        for (const Render& r : renders) {
+            run(r.command);
+            const char* file = r.file;
+            int w = 0, h = 0;
+            const std::vector<std::uint8_t> page = pgm_pixels(dir / file, w, h);
+            ASSERT_EQ(w, 80 * r.scale) << c.what << " " << file;
+            ASSERT_EQ(h, 80 * r.scale) << c.what << " " << file;
+            int wrong = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    wrong += page[(y * r.scale + r.scale / 2) * w + x * r.scale + r.scale / 2] !=
+                             px[y * c.width + x];
+            EXPECT_EQ(wrong, 0) << c.what << " " << file;
+        }
+    }
 }
 
 TEST(Document, SharedPictureIsStoredOnceAndAlphaBecomesASoftMask) {
@@ -400,13 +515,50 @@ TEST(Document, PagesAddedFromOtherCanvasesPackedOrNotMatchEndedPages) {
 
 namespace {
 
-// The /ID strings of a file's trailer, as mutool reads them.
+// The /ID strings of a file's trailer, as mutool reads them, in upper-case
+// hex. mutool shows a string as hex (<...>) or, when most of its bytes are
+// printable, as a literal ((...) with backslash escapes).
 std::vector<std::string> trailer_ids(const fs::path& pdf) {
     std::string out = run("mutool show " + quote(pdf) + " trailer/ID").output;
     std::vector<std::string> ids;
-    for (std::size_t p = out.find('<'); p != std::string::npos; p = out.find('<', p + 1)) {
-        std::size_t e = out.find('>', p);
-        ids.push_back(out.substr(p + 1, e - p - 1));
+    auto hex_of = [](const std::string& bytes) {
+        std::string hex;
+        char two[3];
+        for (unsigned char b : bytes) {
+            std::snprintf(two, sizeof two, "%02X", b);
+            hex += two;
+        }
+        return hex;
+    };
+    for (std::size_t p = 0; p < out.size(); ++p) {
+        if (out[p] == '<') {
+            std::size_t e = out.find('>', p);
+            std::string hex = out.substr(p + 1, e - p - 1);
+            for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            ids.push_back(hex);
+            p = e;
+        } else if (out[p] == '(') {
+            std::string bytes;
+            for (++p; p < out.size() && out[p] != ')'; ++p) {
+                if (out[p] != '\\') {
+                    bytes += out[p];
+                    continue;
+                }
+                const char c = out[++p];
+                if (c >= '0' && c <= '7') {
+                    int v = 0;
+                    for (int k = 0; k < 3 && p < out.size() && out[p] >= '0' && out[p] <= '7'; ++k, ++p)
+                        v = v * 8 + (out[p] - '0');
+                    --p;
+                    bytes += static_cast<char>(v);
+                } else {
+                    static const std::string from = "nrtbf", to = "\n\r\t\b\f";
+                    const std::size_t k = from.find(c);
+                    bytes += k == std::string::npos ? c : to[k];
+                }
+            }
+            ids.push_back(hex_of(bytes));
+        }
     }
     return ids;
 }

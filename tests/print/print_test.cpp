@@ -2,14 +2,14 @@
 // (tests/print/cups-server.sh, started by the PrintServer fixture), whose
 // PDF printers write what they are sent to a file. What they wrote is read
 // back as users' tools read it: pages, page sizes, text, and the codes
-// decoded with zbar at the printer's resolution.
+// decoded with zbar at the printer's resolution. The window's settings are
+// in a scratch folder of each test's own (scratch_settings.cpp).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -121,9 +121,6 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(server_dir().empty())
             << "CUPS_SERVER is not set: the tests need the PrintServer fixture";
-        // The window's settings go to a folder of the test's own.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(settings_.path()));
         write_file(
             dir_ / "labels.txt",
             "CODE,NAME,EAN\nPRD-1,Tea,400638133393\nPRD-2,Coffee,590123412345\nPRD-3,Cocoa,400638133393\n");
@@ -138,7 +135,7 @@ protected:
         return "--input " + quote(dir_ / "labels.txt") + " --layout " + quote(dir_ / "layout.json");
     }
 
-    TempDir dir_, settings_;
+    TempDir dir_;
 };
 
 // Codes of the kinds the printer's dots matter for, and no text (whose

@@ -27,11 +27,13 @@ struct CheckOptions {
     std::string encoding = "utf-8";
     std::filesystem::path picture_dir;  // relative picture paths start here; empty: the working directory
     std::size_t records = CHECK_RECORDS;
-    // Where check_files puts its notes: lines that tell what was not checked
-    // (no input given), which are no findings. Null: nowhere.
+    // Where check_files puts its notes: lines that are no findings, telling
+    // what was not checked (no input given) and what the whole input would
+    // print (each counter's first and last value). Null: nowhere.
     std::vector<std::string>* notes = nullptr;
     std::optional<std::int64_t> first;      // as JobOptions::first
     std::filesystem::path sheet_catalogue;  // as JobOptions::sheet_catalogue
+    LabelValueOptions values;  // the run's copies, counter starts and moment, as the job would take them
 };
 
 // The findings for a loaded layout and the first records of its input

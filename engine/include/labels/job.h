@@ -1,7 +1,7 @@
 // The label job: one input file and one layout in, a PDF out, saved at the
 // output path only when every page has been drawn. Each record gives a
-// label; each label is a page of its own, or takes a position on the
-// sheets of the layout's `sheet`.
+// label, or as many as the layout's `copies` say; each label is a page of
+// its own, or takes a position on the sheets of the layout's `sheet`.
 #pragma once
 
 #include <atomic>
@@ -32,7 +32,7 @@ inline constexpr std::string_view APP_AUTHOR = "https://varnellequillan.com";  /
 // What a label job made: filled in as it goes, complete when build_pdf returns.
 struct JobReport {
     std::uint64_t pages = 0;                        // pages in the document
-    std::uint64_t labels = 0;                       // records drawn (one a page)
+    std::uint64_t labels = 0;                       // labels drawn, copies included
     std::map<WarningKind, std::uint64_t> warnings;  // warnings by kind; a kind without any is absent
 };
 
@@ -40,7 +40,7 @@ struct JobReport {
 struct JobOptions {
     std::string delimiter = ",";        // header mode's column separator, one character
     std::string encoding = "utf-8";     // the input's text encoding
-    std::optional<std::int64_t> limit;  // at most this many labels; none or 0: every record's
+    std::optional<std::int64_t> limit;  // at most this many labels, copies included; none or 0: every label
     std::ostream* warnings = nullptr;   // where warning lines go; standard output when null
     std::filesystem::path picture_dir;  // relative picture paths start here; empty: the working directory
     // The position of the first label on the first sheet, from 1, in place
@@ -50,6 +50,10 @@ struct JobOptions {
     // The sheet catalogue a layout's sheet template is looked up in; empty:
     // default_sheet_catalogue() (labels/sheets.h), beside the program.
     std::filesystem::path sheet_catalogue;
+    // What the run adds to the layout's copies, counters and dates: a
+    // multiplier of every record's labels, counter starts, the moment the
+    // dates are taken from (nullopt: the local clock when the job starts).
+    LabelValueOptions values;
 
     // Called on the job's thread with the labels drawn so far and, once the
     // input has been counted (a pass over a regular file before the first

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "labels/quantities.h"
 
 namespace labels {
 
@@ -103,6 +106,10 @@ struct FieldConfig {
     std::string prefix;                  // text before the value; null reads as empty
     std::string suffix;                  // text after the value; null reads as empty
     bool uppercase = false;              // flag: upper-case the value (not prefix or suffix)
+    // A name of Layout::fonts: the field is shaped and drawn in that font
+    // (its bold face when `bold` is on). nullopt (null, "" or absent): the
+    // standard fonts.
+    std::optional<std::string> font;
 };
 
 // One QR code.
@@ -140,6 +147,16 @@ struct ImageConfig {
     std::optional<double> height_mm;  // mm, box height without keep_aspect; nullopt or 0: square
     bool keep_aspect = true;          // flag: box height follows the picture's proportions
     Anchor anchor = Anchor::BottomLeft;  // see anchor_from
+};
+
+// One entry of `fonts`: the font files that a name stands for. A path
+// with a folder part is taken from the folder of the pictures; a bare file
+// name not found there is looked up in the system's font folders.
+struct FontConfig {
+    std::string file;                      // the regular face's font file (required)
+    unsigned index = 0;                    // its face in a collection (.ttc, .otc), from 0
+    std::optional<std::string> bold_file;  // the bold face's font file; nullopt (null, "" or absent): none
+    unsigned bold_index = 0;               // its face in a collection, from 0
 };
 
 // The label as the layout designs it, in mm: the page's width and height
@@ -180,6 +197,11 @@ inline constexpr double SHEET_LABEL_TOLERANCE_MM = 0.5;
 
 struct Layout {
     PageConfig page;
+    // The font names that fields use, by name. Empty: none.
+    std::map<std::string, FontConfig, std::less<>> fonts;
+    // flag: the text of the standard fonts is drawn in embedded fonts with
+    // the standard fonts' metrics, each glyph where the standard font puts it.
+    bool embed_standard_fonts = false;
     std::vector<FieldConfig> fields;
     std::vector<QRConfig> qrs;
     std::vector<BarcodeConfig> barcodes;
@@ -190,6 +212,13 @@ struct Layout {
     // Where the labels go: nullopt (null or absent, or not set): each on a
     // page of its own, of the page's size; else on the positions of sheets.
     std::optional<SheetConfig> sheet;
+
+    // The values the job makes itself (labels/quantities.h).
+    CopiesConfig copies;                  // labels a record; absent or null: one
+    bool collate = false;                 // flag: the whole set of records again for each further copy
+    std::vector<CounterConfig> counters;  // absent or null: none
+    std::vector<DateConfig> dates;        // absent or null: none
+
     // What the loader read by an "anything else means" rule: one line per
     // value that is not one of the known words, naming the element, the key
     // and what it was read as; per flag given as something other than true
@@ -202,9 +231,23 @@ struct Layout {
 
 // The keys of the top-level object that the loader reads; any other is
 // ignored (and noted in `fallbacks`). A new top-level key is added here.
-inline constexpr std::string_view TOP_LEVEL_KEYS[] = {
-    "page",       "fields", "qrs", "qr", "barcodes", "barcode", "images", "vars_mode", "has_leading_varline",
-    "has_header", "sheet"};
+inline constexpr std::string_view TOP_LEVEL_KEYS[] = {"page",
+                                                      "fields",
+                                                      "qrs",
+                                                      "qr",
+                                                      "barcodes",
+                                                      "barcode",
+                                                      "images",
+                                                      "vars_mode",
+                                                      "has_leading_varline",
+                                                      "has_header",
+                                                      "sheet",
+                                                      "copies",
+                                                      "collate",
+                                                      "counters",
+                                                      "dates",
+                                                      "fonts",
+                                                      "embed_standard_fonts"};
 
 // The element lists of a layout.
 enum class ElementList : std::uint8_t { Fields, Qrs, Barcodes, Images };

@@ -3,6 +3,7 @@
 // not reach), which differs from the empty text. Values are UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ namespace labels {
 struct Record {
     using Entry = std::pair<std::string, std::optional<std::string>>;
     std::vector<Entry> entries;  // in insertion order, names unique
+    std::uint64_t line = 0;      // the input line (from 1) it was read from, where its row starts; 0: none
 
     // The entry of that name, or nullptr.
     const Entry* find(std::string_view name) const {

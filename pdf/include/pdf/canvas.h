@@ -112,6 +112,8 @@ struct Page {
     std::vector<std::uint8_t> packed;
 };
 
+class PageCompressor;
+
 // The drawing calls of one page, whatever draws them: the PDF writer's
 // PageCanvas turns them into a content stream, and other surfaces (a
 // preview on screen) can answer the same calls. Coordinates are in points
@@ -151,11 +153,15 @@ public:
     // is a character's own glyph (the font's character map) stands for that
     // character, the cluster's first glyph drawn for the others, and the
     // remaining glyphs for none (see Glyph::right_to_left for the order).
+    // The advances and offsets are in 1/units_per_em of the size: the
+    // font's own units (FontFile::units_per_em()) when it is 0, or other
+    // units a line was placed in (1000 for the standard metrics, whose
+    // widths a stand-in font then follows exactly, whatever its own units).
     // This neither uses nor changes the current font. Throws pdf::Error for no font, a
-    // position or size that is not finite, a glyph id the font lacks or a
-    // cluster beyond the text.
+    // position or size that is not finite, a glyph id the font lacks, a
+    // cluster beyond the text or units_per_em below 0.
     void draw_glyphs(const std::shared_ptr<const FontFile>& font, double size_pt, double x_pt, double y_pt,
-                     std::span<const Glyph> glyphs, std::string_view text);
+                     std::span<const Glyph> glyphs, std::string_view text, int units_per_em = 0);
 
     // Draws a picture scaled into the box whose lower-left corner is (x, y).
     // keep_aspect: the picture keeps its proportions and is centred in the
@@ -196,9 +202,11 @@ public:
 
 protected:
     // What a surface does for the calls above, their arguments checked.
-    // Drawing glyphs: a surface without embedded fonts throws pdf::Error.
+    // Drawing glyphs (units_per_em resolved, above 0): a surface without
+    // embedded fonts throws pdf::Error.
     virtual void place_glyphs(const std::shared_ptr<const FontFile>& font, double size_pt, double x_pt,
-                              double y_pt, std::span<const Glyph> glyphs, std::string_view text);
+                              double y_pt, std::span<const Glyph> glyphs, std::string_view text,
+                              int units_per_em);
     virtual void place_image(const std::shared_ptr<const Image>& image, const Rect& box, Mask mask) = 0;
     virtual void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px,
                                    const Rect& box) = 0;
@@ -243,10 +251,14 @@ public:
     // Restores every state still saved, hands over the page drawn so far and
     // starts an empty one. The current font and size carry over.
     Page take_page();
+    // The same with the page packed by `compressor` (as PageCompressor::pack
+    // packs it): the canvas keeps its content stream's room for the next
+    // page, so page after page allocates only the packed bytes.
+    Page take_page(PageCompressor& compressor);
 
 protected:
     void place_glyphs(const std::shared_ptr<const FontFile>& font, double size_pt, double x_pt, double y_pt,
-                      std::span<const Glyph> glyphs, std::string_view text) override;
+                      std::span<const Glyph> glyphs, std::string_view text, int units_per_em) override;
     void place_image(const std::shared_ptr<const Image>& image, const Rect& box, Mask mask) override;
     void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, const Rect& box) override;
     void push_state() override;
@@ -261,6 +273,9 @@ private:
     // "q G w": a saved state in the stroke's grey and width.
     void begin_stroke(const StrokeStyle& style);
     void touch() { dirty_ = true; }
+    // Ends the page being drawn and starts the next, whose content stream
+    // is `content` (emptied) when the page kept it.
+    Page next_page(std::string content);
     // The page's record of `font`, made on its first glyph; its resource
     // is /E followed by the returned position plus one.
     std::size_t page_font(const std::shared_ptr<const FontFile>& font);

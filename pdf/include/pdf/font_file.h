@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct hb_blob_t;
 struct hb_face_t;
@@ -53,6 +54,13 @@ public:
     // their licence bits forbid embedding.
     static std::shared_ptr<const FontFile> open(std::string bytes, unsigned index, std::string name);
 
+    // The same face as `face`, but with the widths a PDF gives its glyphs
+    // set: `widths` holds, by glyph id, a width in 1/1000 of the font size,
+    // or a negative number for a glyph that keeps its own advance. A
+    // stand-in for a standard font, whose glyphs are drawn at that font's
+    // widths, thus needs no correction of any glyph's place, in any reader.
+    static std::shared_ptr<const FontFile> with_pdf_widths(const FontFile& face, std::vector<int> widths);
+
     ~FontFile();
     FontFile(const FontFile&) = delete;
     FontFile& operator=(const FontFile&) = delete;
@@ -84,6 +92,9 @@ public:
     std::uint32_t glyph_for(char32_t code_point) const;
     // The advance width of a glyph in font units (0 for an id beyond the face).
     std::int32_t advance(std::uint32_t glyph) const;
+    // The width set for a glyph by with_pdf_widths, in 1/1000 of the font
+    // size; negative when none is set.
+    int pdf_width(std::uint32_t glyph) const { return glyph < pdf_widths_.size() ? pdf_widths_[glyph] : -1; }
 
     // The HarfBuzz font of the face, its scale one unit per font unit, made
     // immutable: shape with it from any thread; never destroy or change it.
@@ -91,6 +102,8 @@ public:
 
 private:
     FontFile() = default;
+    // What open() does, the face still to be completed.
+    static std::shared_ptr<FontFile> make(std::string bytes, unsigned index, std::string name);
 
     std::string bytes_;
     std::string name_;
@@ -101,7 +114,8 @@ private:
     unsigned glyph_count_ = 0;
     bool allows_subsetting_ = true;
     bool collection_ = false;
-    hb_blob_t* blob_ = nullptr;  // over bytes_, which outlives it
+    std::vector<int> pdf_widths_;  // by glyph; see with_pdf_widths
+    hb_blob_t* blob_ = nullptr;    // over bytes_, which outlives it
     hb_face_t* face_ = nullptr;
     hb_font_t* font_ = nullptr;
 };

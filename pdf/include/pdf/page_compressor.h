@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/canvas.h"
@@ -28,6 +29,8 @@ public:
     // Compresses page.content into page.packed and releases page.content.
     // Throws pdf::Error on failure.
     void pack(Page& page);
+    // Replaces `packed` with the compressed `content`, at its size.
+    void pack(std::string_view content, std::vector<std::uint8_t>& packed);
 
 private:
     std::unique_ptr<detail::Deflater> deflater_;
