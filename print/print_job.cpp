@@ -172,6 +172,8 @@ private:
 
 }  // namespace
 
+std::string qt_version() { return qVersion(); }
+
 PrinterList list_printers() {
     ToolkitSession session;
     PrinterList list;

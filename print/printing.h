@@ -27,6 +27,9 @@ struct PrinterList {
 };
 PrinterList list_printers();
 
+// The Qt library's version as it reports it at run time ("6.4.2").
+std::string qt_version();
+
 // Prints the job build_pdf would run (print_labels, print_job.h) on the
 // printer named `printer` (empty: the default printer) and returns the
 // name of the printer it printed on. Throws PrintError for a printer that

@@ -67,6 +67,9 @@ constexpr const char* NO_PRINTING = "printing is not available in this build (ma
 std::string version_text() {
     std::string text = "labelgen " LABELS_VERSION " (" + std::string(APP_TITLE) + ")\n";
     for (const LibraryVersion& lib : library_versions()) text += lib.name + " " + lib.version + "\n";
+#ifdef LABELS_PRINT
+    text += "Qt " + print::qt_version() + "\n";  // printing draws through it
+#endif
     text.pop_back();  // CLI11 ends it
     return text;
 }

@@ -24,6 +24,7 @@
 #include "job/placement.h"
 #include "render/fonts.h"
 #include "render/page.h"
+#include "render/shaping.h"
 #include "render/qr.h"
 #include "render/text.h"
 #include "render/units.h"
@@ -31,7 +32,10 @@
 namespace labels {
 
 std::vector<LibraryVersion> library_versions() {
-    return {{"zint", zint_version()}, {"ICU", icu_version()}, {"libdeflate", pdf::deflate_version()}};
+    return {{"zint", zint_version()},
+            {"ICU", icu_version()},
+            {"libdeflate", pdf::deflate_version()},
+            {"HarfBuzz", harfbuzz_version()}};
 }
 
 std::pair<double, double> page_size_pt(const PageConfig& page) {

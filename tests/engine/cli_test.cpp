@@ -103,7 +103,13 @@ TEST(CommandLine, CasesPrintWhatTheyDid) {
          {"--version"},
          0,
          {"labelgen 1.0 (Varnelle Label Generator Application - Version 1.0 (Quillan) SP)",
-          "zint " + zint_release(), R"(~ICU \d+\.\d+(\.\d+)*)", R"(~libdeflate \d+\.\d+)"},
+          "zint " + zint_release(), R"(~ICU \d+\.\d+(\.\d+)*)", R"(~libdeflate \d+\.\d+)",
+          R"(~HarfBuzz \d+\.\d+\.\d+)"
+#ifdef LABELS_PRINT
+          ,
+          R"(~Qt 6\.\d+\.\d+)"
+#endif
+         },
          {},
          false},
         {"a job prints nothing of its own",

@@ -118,7 +118,8 @@ struct LibraryVersion {
     std::string version;  // "2.11.1"
 };
 
-// The engine's outside libraries that report a version: zint, ICU, libdeflate.
+// The engine's outside libraries that report a version: zint, ICU,
+// libdeflate, HarfBuzz.
 std::vector<LibraryVersion> library_versions();
 
 // The label page's size in points (label_size_mm): the larger side across
