@@ -39,6 +39,8 @@
 #include "placement.h"
 #include "platform/platform.h"
 #include "preview.h"
+#include "print_job.h"
+#include "print_setup.h"
 
 namespace labels::gui {
 
@@ -48,6 +50,7 @@ namespace {
 
 // The status after a build that failed, and the words of it that show the error box again.
 const QString FAILED_STATUS = "Failed to create PDF. See details.";
+const QString PRINT_FAILED_STATUS = "Failed to print. See details.";
 const QString SEE_DETAILS = "See details";
 
 // A label whose links Enter and Space follow while it has the focus (the
@@ -116,7 +119,8 @@ QFrame* make_frame(QWidget* parent, int top_bottom) {
 }  // namespace
 
 QString diagnostic_trace(const std::exception& e, const QString& input, const QString& layout,
-                         const QString& output, const labels::JobOptions& options) {
+                         const QString& output, const labels::JobOptions& options, const QString& printer) {
+    const bool printing = !printer.isEmpty();
     QString step = "running the label job";
     if (dynamic_cast<const labels::LayoutError*>(&e)) {
         step = "loading the layout";
@@ -124,16 +128,23 @@ QString diagnostic_trace(const std::exception& e, const QString& input, const QS
         step = "reading the input file";
     } else if (dynamic_cast<const labels::RenderError*>(&e)) {
         step = "drawing a record";
+    } else if (dynamic_cast<const labels::print::PrintError*>(&e)) {
+        step = "printing";
     } else if (dynamic_cast<const pdf::Error*>(&e)) {
-        step = "writing the PDF";
+        step = printing ? "setting up the page" : "writing the PDF";
     }
     const QString limit = options.limit ? QString::number(*options.limit) : QString("none");
-    return QString(
-               "Trace:\n  build_pdf(input_txt=\"%1\",\n            layout_path=\"%2\",\n"
-               "            output_pdf=\"%3\",\n            delimiter=\"%4\", encoding=\"%5\", limit=%6)\n"
-               "  failed while %7\n  cause: %8")
-        .arg(input, layout, output, QString::fromStdString(options.delimiter),
-             QString::fromStdString(options.encoding), limit, step, QString::fromUtf8(e.what()));
+    const QString call = printing ? QString(
+                                        "print_labels(printer=\"%1\",\n               input_txt=\"%2\",\n"
+                                        "               layout_path=\"%3\",\n               ")
+                                        .arg(printer, input, layout)
+                                  : QString(
+                                        "build_pdf(input_txt=\"%1\",\n            layout_path=\"%2\",\n"
+                                        "            output_pdf=\"%3\",\n            ")
+                                        .arg(input, layout, output);
+    return QString("Trace:\n  %1delimiter=\"%2\", encoding=\"%3\", limit=%4)\n  failed while %5\n  cause: %6")
+        .arg(call, QString::fromStdString(options.delimiter), QString::fromStdString(options.encoding), limit,
+             step, QString::fromUtf8(e.what()));
 }
 
 MnemonicButton::MnemonicButton(const QString& text, QChar letter, QWidget* parent)
@@ -244,9 +255,12 @@ App::App(std::unique_ptr<Dialogs> dialogs, std::function<QString()> base_path)
     btn_layout->setSpacing(10);
     QPushButton* open_btn = new MnemonicButton("Open File", 'O', frm_btns);
     QPushButton* build_btn = new MnemonicButton("Build PDF", 'B', frm_btns);
+    print_btn_ = new MnemonicButton(QString::fromUtf8("Print\u2026"), 'r', frm_btns);
     preview_btn_ = new MnemonicButton("Preview", 'P', frm_btns);
     const int char_w = open_btn->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     for (QPushButton* b : {open_btn, build_btn, preview_btn_}) b->setFixedWidth(char_w * 15 + 16);
+    // As wide as its text needs, so that the row fits the window.
+    print_btn_->setFixedWidth(print_btn_->fontMetrics().horizontalAdvance(print_btn_->text()) + 32);
     // The last input files, at Open File's side.
     recent_btn_ = new QToolButton(frm_btns);
     recent_btn_->setArrowType(Qt::DownArrow);
@@ -265,12 +279,15 @@ App::App(std::unique_ptr<Dialogs> dialogs, std::function<QString()> base_path)
     open_group->addWidget(recent_btn_);
     btn_layout->addLayout(open_group);
     btn_layout->addWidget(build_btn);
+    btn_layout->addWidget(print_btn_);
     btn_layout->addWidget(preview_btn_);
     btn_layout->addStretch(1);
     root->addWidget(frm_btns);
     connect(open_btn, &QPushButton::clicked, this, &App::open_file);
     connect(build_btn, &QPushButton::clicked, this, &App::build_pdf_clicked);
     connect(preview_btn_, &QPushButton::clicked, this, &App::preview_clicked);
+    connect(print_btn_, &QPushButton::clicked, this, &App::print_clicked);
+    print_btn_->setToolTip("Print the labels on a printer, at actual size; no PDF is written");
     open_btn_ = open_btn;
     build_btn_ = build_btn;
     open_btn_->setToolTip("Choose the input file (Ctrl+O); a file dropped on the window does the same");
@@ -367,7 +384,7 @@ App::App(std::unique_ptr<Dialogs> dialogs, std::function<QString()> base_path)
 
     // Tab goes from the buttons to the encoding, then to the status and its
     // links, then to the buttons under it.
-    QWidget* const order[] = {open_btn_,  recent_btn_, build_btn_,  preview_btn_, encoding_,
+    QWidget* const order[] = {open_btn_,  recent_btn_, build_btn_,  print_btn_,   preview_btn_, encoding_,
                               lbl_status, problem_,    cancel_btn_, open_pdf_btn, folder_btn};
     for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
     open_btn_->setFocus();  // the first step is choosing the file
@@ -514,6 +531,54 @@ void App::build_pdf_clicked() {
     }
 }
 
+void App::print_clicked() {
+    if (building_) return;
+    auto paths = checked_paths();
+    if (!paths) return;
+    const QString input = paths->first, layout = paths->second;
+    QDir::setCurrent(resource_dir());  // pictures from there, as for a build
+    const std::unique_ptr<QPrinter> printer = printer_for(input);
+    if (!dialogs_->print_setup(this, *printer)) return;
+    remember_printer(printer->printerName());
+    const QString name = printer->printerName();
+    // The window's job, as for a build, on the printer chosen.
+    labels::JobOptions options;
+    options.encoding = encoding().toStdString();
+    const auto in = platform::path_from_utf8(input.toStdString());
+    const auto lay = platform::path_from_utf8(layout.toStdString());
+    QPrinter* const target = printer.get();
+    const QPointer<App> alive(this);
+    printing_ = true;
+    const JobRun run = run_job(
+        [target, in, lay](const labels::JobOptions& o) { labels::print::print_labels(*target, in, lay, o); },
+        options);
+    if (!alive) return;  // destroyed from within the job's event loop: nothing of it is left to touch
+    printing_ = false;
+    try {
+        if (run.failure) std::rethrow_exception(run.failure);
+        const QLocale numbers(QLocale::English);
+        status.set(QString("Printed %1 %2 on %3.")
+                       .arg(numbers.toString(static_cast<qulonglong>(run.report.labels)),
+                            run.report.labels == 1 ? "label" : "labels", name));
+        show_warnings(run, input, true);
+    } catch (const labels::CancelledError&) {
+        status.set("Cancelled. Nothing was printed.");
+    } catch (const std::exception& e) {
+        show_failure(PRINT_FAILED_STATUS, "Error printing", e,
+                     diagnostic_trace(e, QDir::toNativeSeparators(input), QDir::toNativeSeparators(layout),
+                                      QString(), options, name),
+                     encoding());
+    } catch (...) {
+        details_ = Box{"Error printing", "unknown error"};
+        status.set(PRINT_FAILED_STATUS);
+        dialogs_->error(this, details_->title, details_->text);
+    }
+    if (close_after_build_) {
+        close_after_build_ = false;
+        close();
+    }
+}
+
 JobRun App::run_job(const std::function<void(const labels::JobOptions&)>& job, labels::JobOptions options) {
     cancel_ = false;
     set_building(true);
@@ -564,10 +629,13 @@ void App::set_building(bool on) {
     building_ = on;
     open_btn_->setEnabled(!on);
     build_btn_->setEnabled(!on);
+    print_btn_->setEnabled(!on);
     preview_btn_->setEnabled(!on && !txt_path.get().trimmed().isEmpty());
     recent_btn_->setEnabled(!on);
     encoding_->setEnabled(!on);
     cancel_btn_->setEnabled(on);
+    cancel_btn_->setToolTip(printing_ ? "Stop printing; nothing is printed (Esc)"
+                                      : "Stop the build; no PDF is written (Esc)");
     setAcceptDrops(!on);
     if (on) {
         done_row_->hide();
@@ -595,15 +663,16 @@ void App::show_progress(std::uint64_t done, std::optional<std::uint64_t> total) 
     const QLocale numbers(QLocale::English);
     if (!total) {
         progress_->setRange(0, 0);  // the number of labels is not known yet
-        status.set(QString::fromUtf8("Building\u2026"));
+        status.set(QString::fromUtf8(printing_ ? "Printing\u2026" : "Building\u2026"));
         return;
     }
     // The bar counts in thousandths, so any number of labels fits its int range.
     progress_->setRange(0, 1000);
     progress_->setValue(*total ? static_cast<int>(done * 1000 / *total) : 1000);
-    status.set(QString::fromUtf8("Building\u2026 %1 of %2 labels")
-                   .arg(numbers.toString(static_cast<qulonglong>(done)),
-                        numbers.toString(static_cast<qulonglong>(*total))));
+    status.set(
+        QString::fromUtf8(printing_ ? "Printing\u2026 %1 of %2 labels" : "Building\u2026 %1 of %2 labels")
+            .arg(numbers.toString(static_cast<qulonglong>(done)),
+                 numbers.toString(static_cast<qulonglong>(*total))));
 }
 
 void App::cancel_build() {
@@ -629,7 +698,7 @@ void App::show_status(const QString& text) {
     }
     lbl_status->show_text(text, elided ? lines.join('\n') : QString());
     // After a failure, "See details" shows its box again.
-    if (text == FAILED_STATUS && details_) {
+    if ((text == FAILED_STATUS || text == PRINT_FAILED_STATUS) && details_) {
         lbl_status->set_link(SEE_DETAILS, [this] { show_details(); });
     } else {
         lbl_status->set_link(QString(), {});
@@ -781,11 +850,11 @@ void App::follow_problem_link(const QString& link) {
     }
 }
 
-void App::show_warnings(const JobRun& run, const QString& input) {
+void App::show_warnings(const JobRun& run, const QString& input, bool printed) {
     last_warnings_ = run.warnings;
     last_warnings_.set_labels_share_pages(run.report.labels > run.report.pages);
     last_input_ = input;
-    const QString summary = problem_summary(run.report, run.warnings);
+    const QString summary = problem_summary(run.report, run.warnings, printed);
     if (summary.isEmpty()) {
         show_problem(Problem::None, QString());
     } else if (run.warnings.empty()) {
@@ -935,10 +1004,18 @@ void App::closeEvent(QCloseEvent* event) {
         // The window stays until the job has stopped; the press of
         // "Build PDF" then closes it.
         event->ignore();
-        if (!close_after_build_ &&
-            dialogs_->question(
+        const auto stop = [this] {
+            if (printing_) {
+                return dialogs_->question(
+                    this, "Stop printing?",
+                    "Labels are being printed. Stop and close the window?\nNothing will be "
+                    "printed.");
+            }
+            return dialogs_->question(
                 this, "Stop the build?",
-                "A PDF is being built. Stop it and close the window?\nNo PDF will be written.")) {
+                "A PDF is being built. Stop it and close the window?\nNo PDF will be written.");
+        };
+        if (!close_after_build_ && stop()) {
             close_after_build_ = true;
             cancel_build();
         }

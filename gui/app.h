@@ -42,9 +42,11 @@ QString _base_path();
 
 // The account of a failed build that the error box shows below the
 // message: the job's paths and options as `options` gives them, the step
-// that failed (from the kind of `e`) and its cause.
+// that failed (from the kind of `e`) and its cause. With `printer` given,
+// of a print on that printer (no output file).
 QString diagnostic_trace(const std::exception& e, const QString& input, const QString& layout,
-                         const QString& output, const labels::JobOptions& options);
+                         const QString& output, const labels::JobOptions& options,
+                         const QString& printer = QString());
 
 // An observable text value: widgets bound to it follow every change.
 class TextVar : public QObject {
@@ -169,6 +171,8 @@ public:
 public slots:
     void open_file();
     void build_pdf_clicked();
+    // Prints the chosen file's labels on the printer the print dialog picks.
+    void print_clicked();
     // Asks the running build to stop before its next page.
     void cancel_build();
     // Shows the first labels of the chosen file as they will print.
@@ -210,8 +214,9 @@ private:
     // Shows the progress the worker posted last (on the window's thread).
     Q_INVOKABLE void show_posted_progress();
     void show_status(const QString& text);
-    // After a job that ended: the line under the status for its warnings.
-    void show_warnings(const JobRun& run, const QString& input);
+    // After a job that ended: the line under the status for its warnings;
+    // `printed`: the job was a print.
+    void show_warnings(const JobRun& run, const QString& input, bool printed = false);
     // After a job that failed: `status`, its error box (kept for "See details")
     // and the failure in plain words under the status. `encoding`: the
     // job's name of the one the input was read in.
@@ -235,6 +240,8 @@ private:
     QToolButton* recent_btn_ = nullptr;
     QPushButton* build_btn_ = nullptr;
     QPushButton* preview_btn_ = nullptr;
+    QPushButton* print_btn_ = nullptr;
+    bool printing_ = false;  // the job running is a print
     QPushButton* cancel_btn_ = nullptr;
     QComboBox* encoding_ = nullptr;
     QWidget* progress_row_ = nullptr;

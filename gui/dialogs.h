@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QUrl;
 class QWidget;
 
@@ -55,6 +56,14 @@ public:
         (void)arguments;
         return false;
     }
+    // Shows the print dialog for `printer`, which it sets to the user's
+    // choices; true when the user chose to print. By default the printer is
+    // taken as it is.
+    virtual bool print_setup(QWidget* parent, QPrinter& printer) {
+        (void)parent;
+        (void)printer;
+        return true;
+    }
 };
 
 // The folder a file-open dialog starts in: `remembered` (the folder of the
@@ -77,6 +86,7 @@ public:
                            const QString& path) override;
     bool open_url(const QUrl& url) override;
     bool start_program(const QString& program, const QStringList& arguments) override;
+    bool print_setup(QWidget* parent, QPrinter& printer) override;
 };
 
 }  // namespace labels::gui

@@ -53,9 +53,11 @@ void WarningLog::add(const labels::JobWarning& w) {
     if (e.places.size() < MAX_PROBLEM_PLACES) e.places.push_back(Place{record, w.line.value_or(0)});
 }
 
-QString problem_summary(const labels::JobReport& report, const WarningLog& log) {
+QString problem_summary(const labels::JobReport& report, const WarningLog& log, bool printed) {
+    if (log.empty() && report.pages != 0) return QString();
     if (log.empty())
-        return report.pages == 0 ? QString("the file has no records: the PDF has no pages") : QString();
+        return printed ? QString("the file has no records: nothing was printed")
+                       : QString("the file has no records: the PDF has no pages");
     bool values_only = log.unlisted() == 0;
     for (const WarningLog::Entry& e : log.entries())
         values_only = values_only && e.kind == labels::WarningKind::ValueLeftOut;

@@ -62,9 +62,10 @@ private:
 };
 
 // The line under the status after a job that ended with `report` and
-// `log`: "the file has no records: the PDF has no pages", "1 record without
-// a barcode" (values left out alone), "2 warnings"; empty when all is well.
-QString problem_summary(const labels::JobReport& report, const WarningLog& log);
+// `log`: "the file has no records: the PDF has no pages" ("...: nothing was
+// printed" when `printed`, the job a print), "1 record without a barcode"
+// (values left out alone), "2 warnings"; empty when all is well.
+QString problem_summary(const labels::JobReport& report, const WarningLog& log, bool printed = false);
 
 // Where an entry arose, in words: "on 3 pages" for a picture ("on 3
 // labels" where labels share pages), "record 2, line 4" for one value, "3

@@ -14,6 +14,7 @@ QSettings settings() {
 constexpr const char* LAST_FOLDER = "files/last_folder";
 constexpr const char* RECENT = "files/recent";
 constexpr const char* ENCODING = "input/encoding";
+constexpr const char* LAST_PRINTER = "print/printer";
 
 }  // namespace
 
@@ -32,6 +33,10 @@ void save_remembered(const Remembered& r) {
     s.setValue(RECENT, r.recent);
     s.setValue(ENCODING, r.encoding);
 }
+
+QString load_last_printer() { return settings().value(LAST_PRINTER).toString(); }
+
+void save_last_printer(const QString& name) { settings().setValue(LAST_PRINTER, name); }
 
 QStringList with_recent(QStringList recent, const QString& path) {
 #ifdef _WIN32

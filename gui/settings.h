@@ -1,7 +1,8 @@
 // What the window keeps between runs: the folder of the file chosen last,
-// the last input files and the encoding. Kept in the toolkit's settings
-// for the user (the registry on Windows, an INI file on Linux), in the
-// default format of QSettings, so that a test can point them elsewhere.
+// the last input files, the encoding and the printer printed on last. Kept
+// in the toolkit's settings for the user (the registry on Windows, an INI
+// file on Linux), in the default format of QSettings, so that a test can
+// point them elsewhere.
 #pragma once
 
 #include <QString>
@@ -25,6 +26,11 @@ struct Remembered {
 // What the settings hold (empty values where they hold nothing).
 Remembered load_remembered();
 void save_remembered(const Remembered& remembered);
+
+// The printer printed on last (empty: none yet), kept on its own: the
+// window takes it up as a print starts (print_setup.h).
+QString load_last_printer();
+void save_last_printer(const QString& name);
 
 // `recent` with `path` first and only once (on Windows compared without
 // case), cut to RECENT_FILES.

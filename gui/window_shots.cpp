@@ -3,10 +3,13 @@
 // chosen (window.png), in the middle of building INPUT (window-building.png),
 // after the build with the line of its warnings (window-built.png), the list
 // of those warnings (window-problems.png), the preview (window-preview.png),
-// and after a build of BAD_INPUT that fails (window-failed.png). The dialogs
-// answer themselves; the PDF is built next to INPUT. The window's settings
-// are kept in a scratch folder, so the pictures show no file of the user's.
+// the print dialog that "Print…" opens (print-dialog.png, then closed
+// without printing), and after a build of BAD_INPUT that fails
+// (window-failed.png). The other dialogs answer themselves; the PDF is built
+// next to INPUT. The window's settings are kept in a scratch folder, so the
+// pictures show no file of the user's.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
@@ -21,8 +24,22 @@
 
 namespace {
 
+bool shoot(QWidget* w, const QString& png);
+void settle(int ms);
+
 struct Quiet : labels::gui::Dialogs {
     QString path;
+    QString print_shot;  // where the print dialog's picture goes
+    bool print_shot_taken = false;
+    bool print_setup(QWidget* parent, QPrinter& printer) override {
+        QTimer::singleShot(1500, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                print_shot_taken = shoot(dialog, print_shot);
+                dialog->reject();
+            }
+        });
+        return labels::gui::QtDialogs().print_setup(parent, printer);
+    }
     QString open_file(QWidget*, const QString&, const QString&) override { return path; }
     void information(QWidget*, const QString&, const QString&) override {}
     void warning(QWidget*, const QString&, const QString& text) override {
@@ -63,6 +80,7 @@ int main(int argc, char** argv) {
     const QString bad_input = QString::fromLocal8Bit(argv[2]);
     const QString resources = QString::fromLocal8Bit(argv[3]);
     const QDir out(QString::fromLocal8Bit(argv[4]));
+    quiet->print_shot = out.filePath("print-dialog.png");
     labels::gui::App app(std::move(dialogs), [resources] { return resources; });
     app.move(40, 40);
     app.show();
@@ -102,6 +120,9 @@ int main(int argc, char** argv) {
     settle(500);
     ok = shoot(preview, out.filePath("window-preview.png")) && ok;
     preview->close();
+
+    app.print_clicked();
+    ok = ok && quiet->print_shot_taken;
 
     quiet->path = bad_input;
     app.open_file();

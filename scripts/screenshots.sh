@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pictures of the window in docs/: the idle window, the window in the
 # middle of a build and after it with the line of its warnings, the list of
-# those warnings, the preview, and a build that fails on a file in another
+# those warnings, the preview, the print dialog (with a label printer of the
+# tests' own print server), and a build that fails on a file in another
 # encoding, as Qt draws them on a virtual X display (Xvfb). The input is a
 # 200,000-record bench input, so the build lasts long enough, with two
 # barcode values that give no code; the layout is the shipped one with a
@@ -13,7 +14,11 @@ root=$(pwd)
 cmake --preset linux >/dev/null
 cmake --build build -j8 --target labelgen-gui window_shots >/dev/null
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"  # the print server's filters run as lp
+trap '"$root/tests/print/cups-server.sh" stop "$work/cups"; rm -rf "$work"' EXIT
+"$root/tests/print/cups-server.sh" start "$work/cups"
+"$root/tests/print/cups-server.sh" queue "$work/cups" Label-Printer-203dpi 203
+export CUPS_SERVER=$work/cups/cups.sock
 python3 bench/generate.py "$work" 200000 >/dev/null
 input="$work/records_200000.txt"
 # Record 3 and record 7 (line 8, after a blank line) lose their barcode.
@@ -49,4 +54,4 @@ unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x900x24" \
   "$root/build/bin/window_shots" "$input" "$work/cp1252.txt" "$work/resources" "$root/docs" | { grep -v '^\[WARN\] ' || true; }
 ls -l docs/window.png docs/window-building.png docs/window-built.png docs/window-problems.png \
-  docs/window-preview.png docs/window-failed.png
+  docs/window-preview.png docs/print-dialog.png docs/window-failed.png

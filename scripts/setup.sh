@@ -14,6 +14,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-urw-base35 fonts-dejavu-core fonts-wqy-microhei
   poppler-utils qpdf mupdf-tools zbar-tools python3-zxing-cpp python3-numpy
+  cups libcups2-dev
   xvfb xauth
   time python3
 )

@@ -16,6 +16,8 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 fi
 export QT_QPA_PLATFORM=offscreen
+# The printing tests start a print server of their own under build/cups
+# (tests/print/cups-server.sh, a CTest fixture) and stop it afterwards.
 ctest --preset linux -j"$(nproc)"
 
 cmake --preset linux-asan >/dev/null

@@ -35,6 +35,9 @@ target_include_directories(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine)
 target_compile_definitions(engine_tests PRIVATE LABELS_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 target_compile_definitions(engine_tests PRIVATE LABELS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_compile_definitions(engine_tests PRIVATE LABELGEN_PATH="$<TARGET_FILE:labelgen>")
+if(LABELS_BUILD_GUI)
+  target_compile_definitions(engine_tests PRIVATE LABELS_PRINT)  # labelgen prints (Qt)
+endif()
 add_dependencies(engine_tests labelgen labels_resources)  # the shipped sheet catalogue beside the programs
 
 # The shipped sheet catalogue passes its own checker.

@@ -15,6 +15,9 @@
 #include "layout/layout_internal.h"
 #include "platform/platform.h"
 #include "records/decode.h"
+#ifdef LABELS_PRINT
+#include "printing.h"
+#endif
 
 namespace labels {
 
@@ -41,16 +44,32 @@ std::optional<std::int64_t> parse_limit(const std::string& text) {
 // What the options hold once parsed.
 struct Values {
     std::string input, layout, output, delimiter = ",", encoding = "utf-8", limit_text, first_text;
+    std::string printer;  // --print's; empty: the default printer
     bool check = false;
     bool verbose = false;
     bool list_sheets = false;
+    bool list_printers = false;
     ValueOptionTexts value_texts;  // --copies, --counter-start, --now
 };
+
+// The arguments as the modes see them before the parse: what is asked for.
+struct Modes {
+    bool checking = false;
+    bool listing = false;   // --list-sheets or --list-printers: nothing else needed
+    bool printing = false;  // --print
+};
+
+#ifndef LABELS_PRINT
+constexpr const char* NO_PRINTING = "printing is not available in this build (made without Qt)";
+#endif
 
 // What --version prints: the program, then each library and its version.
 std::string version_text() {
     std::string text = "labelgen " LABELS_VERSION " (" + std::string(APP_TITLE) + ")\n";
     for (const LibraryVersion& lib : library_versions()) text += lib.name + " " + lib.version + "\n";
+#ifdef LABELS_PRINT
+    text += "Qt " + print::qt_version() + "\n";  // printing draws through it
+#endif
     text.pop_back();  // CLI11 ends it
     return text;
 }
@@ -58,7 +77,7 @@ std::string version_text() {
 // The options. With `strict` off nothing is required or excluded, so that
 // a first parse finds the arguments that are no option before a missing one.
 // --check needs no --input and takes no --output; --list-sheets needs nothing.
-void configure(CLI::App& app, Values& v, bool strict, bool checking, bool listing) {
+void configure(CLI::App& app, Values& v, bool strict, const Modes& modes) {
     auto* input =
         app.add_option("--input", v.input, "Path to TXT/CSV; - reads standard input; optional with --check");
     app.add_option("--layout", v.layout, "Path to layout.json");
@@ -78,6 +97,14 @@ void configure(CLI::App& app, Values& v, bool strict, bool checking, bool listin
     add_value_options(app, v.value_texts);
     auto* list_sheets =
         app.add_flag("--list-sheets", v.list_sheets, "Print the catalogue of label sheets and exit");
+    auto* print =
+        app.add_option("--print", v.printer,
+                       "Print the labels on PRINTER (with no name: the default printer) in place of "
+                       "writing a PDF: actual size, no margins, codes on the printer's dots")
+            ->expected(0, 1)
+            ->type_name("[PRINTER]");
+    auto* list_printers =
+        app.add_flag("--list-printers", v.list_printers, "Print the names of the printers and exit");
     auto* check = app.add_flag("--check", v.check,
                                "Check the layout (with the first " + std::to_string(CHECK_RECORDS) +
                                    " records of --input, when given) and print one line per finding; writes "
@@ -93,11 +120,15 @@ void configure(CLI::App& app, Values& v, bool strict, bool checking, bool listin
         "anything is read. An unknown --encoding or, in header mode, a --delimiter that is not one character "
         "fails the job with status 1.");
     if (!strict) return;
-    input->required(!checking && !listing);
-    app.get_option("--layout")->required(!listing);
-    output->required(!checking && !listing);
-    check->excludes(output)->excludes(limit)->excludes(verbose);
-    list_sheets->excludes(input)->excludes(app.get_option("--layout"))->excludes(output);
+    input->required(!modes.checking && !modes.listing);
+    app.get_option("--layout")->required(!modes.listing);
+    output->required(!modes.checking && !modes.listing && !modes.printing);
+    check->excludes(output)->excludes(limit)->excludes(verbose)->excludes(print);
+    print->excludes(output);
+    for (CLI::Option* lister : {list_sheets, list_printers}) {
+        lister->excludes(input)->excludes(app.get_option("--layout"))->excludes(output)->excludes(print);
+    }
+    list_sheets->excludes(list_printers);
 }
 
 // The first argument that names no option, with a hint at the one meant,
@@ -126,11 +157,12 @@ int usage_error(std::ostream& err, const std::string& what) {
     return 2;
 }
 
-// "12 pages, 12 labels in 0.84 s (14 labels/s)" and the warnings by kind.
-void tell_outcome(std::ostream& err, const std::string& pdf, const JobReport& report, double seconds) {
+// "wrote labels.pdf: 12 pages, 12 labels in 0.84 s (14 labels/s)" and the
+// warnings by kind; `done` is what was done ("wrote labels.pdf").
+void tell_outcome(std::ostream& err, const std::string& done, const JobReport& report, double seconds) {
     char time[64];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
-    err << "labelgen: wrote " << pdf << ": " << report.pages << (report.pages == 1 ? " page, " : " pages, ")
+    err << "labelgen: " << done << ": " << report.pages << (report.pages == 1 ? " page, " : " pages, ")
         << report.labels << (report.labels == 1 ? " label" : " labels") << " in " << time;
     if (seconds > 0) {
         err << " (" << static_cast<std::uint64_t>(static_cast<double>(report.labels) / seconds + 0.5)
@@ -151,14 +183,18 @@ void tell_outcome(std::ostream& err, const std::string& pdf, const JobReport& re
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const bool checking = std::find(args.begin(), args.end(), "--check") != args.end();
-    const bool listing = std::find(args.begin(), args.end(), "--list-sheets") != args.end();
+    const auto given = [&](std::string_view name) {
+        return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
+            return a == name || (a.size() > name.size() && a.rfind(name, 0) == 0 && a[name.size()] == '=');
+        });
+    };
+    const Modes modes{given("--check"), given("--list-sheets") || given("--list-printers"), given("--print")};
     const std::vector<std::string> reversed(args.rbegin(), args.rend());
     {
         // An argument that is no option is told before a missing option.
         CLI::App probe{std::string(APP_TITLE), "labelgen"};
         Values ignored;
-        configure(probe, ignored, false, checking, listing);
+        configure(probe, ignored, false, modes);
         try {
             probe.parse(std::vector<std::string>(reversed));
         } catch (const CLI::ExtrasError& e) {
@@ -170,7 +206,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
     CLI::App app{std::string(APP_TITLE), "labelgen"};
     Values v;
-    configure(app, v, true, checking, listing);
+    configure(app, v, true, modes);
     std::optional<std::int64_t> limit, first;
     LabelValueOptions values;
     try {
@@ -208,6 +244,24 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return 0;
     }
 
+    if (v.list_printers) {
+#ifdef LABELS_PRINT
+        try {
+            const print::PrinterList printers = print::list_printers();
+            for (const std::string& name : printers.names) {
+                out << name << (name == printers.default_name ? " (default)" : "") << "\n";
+            }
+        } catch (const std::exception& e) {
+            err << "labelgen: " << e.what() << "\n";
+            return 1;
+        }
+        return 0;
+#else
+        err << "labelgen: " << NO_PRINTING << "\n";
+        return 1;
+#endif
+    }
+
     if (v.check) {
         CheckOptions options;
         options.first = first;
@@ -226,7 +280,16 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return found.empty() ? 0 : 1;
     }
 
-    std::string output_name = timestamped_output_name(v.output, platform::local_now());
+    const bool printing = app.count("--print") > 0;
+#ifndef LABELS_PRINT
+    if (printing) {
+        err << "labelgen: " << NO_PRINTING << "\n";
+        return 1;
+    }
+#endif
+    std::string output_name =
+        printing ? std::string() : timestamped_output_name(v.output, platform::local_now());
+    std::string done;  // what --verbose tells
     JobReport report;
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -238,15 +301,23 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         options.values = values;
         options.warnings = &out;
         options.report = &report;
-        build_pdf(platform::path_from_utf8(v.input), platform::path_from_utf8(v.layout),
-                  platform::path_from_utf8(output_name), options);
+        if (printing) {
+#ifdef LABELS_PRINT
+            done = "printed on " + print::print_job(v.printer, platform::path_from_utf8(v.input),
+                                                    platform::path_from_utf8(v.layout), options);
+#endif
+        } else {
+            build_pdf(platform::path_from_utf8(v.input), platform::path_from_utf8(v.layout),
+                      platform::path_from_utf8(output_name), options);
+            done = "wrote " + output_name;
+        }
     } catch (const std::exception& e) {
         err << "labelgen: " << e.what() << "\n";
         return 1;
     }
     if (v.verbose) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        tell_outcome(err, output_name, report, took.count());
+        tell_outcome(err, done, report, took.count());
     }
     return 0;
 }

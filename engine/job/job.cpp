@@ -24,6 +24,7 @@
 #include "job/placement.h"
 #include "render/fonts.h"
 #include "render/page.h"
+#include "render/shaping.h"
 #include "render/qr.h"
 #include "render/text.h"
 #include "render/units.h"
@@ -31,7 +32,10 @@
 namespace labels {
 
 std::vector<LibraryVersion> library_versions() {
-    return {{"zint", zint_version()}, {"ICU", icu_version()}, {"libdeflate", pdf::deflate_version()}};
+    return {{"zint", zint_version()},
+            {"ICU", icu_version()},
+            {"libdeflate", pdf::deflate_version()},
+            {"HarfBuzz", harfbuzz_version()}};
 }
 
 std::pair<double, double> page_size_pt(const PageConfig& page) {
@@ -605,6 +609,7 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
 std::int64_t render_pages(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
                           const JobOptions& options, std::int64_t count, const PageCanvasFor& canvas_for) {
     Layout layout = load_layout(layout_path, options.sheet_catalogue);
+    if (!layout.page.printer_dpi) layout.page.printer_dpi = options.snap_dpi;
     const Placement placement(layout, options.first);
     const TextFonts fonts = job_fonts(layout, layout_path, options);
     const double width_pt = placement.page_width_pt();
@@ -616,9 +621,36 @@ std::int64_t render_pages(const std::filesystem::path& input_txt, const std::fil
     PictureCache pictures(options.picture_dir);
     std::vector<JobWarning> noted;
     std::set<std::string> told_once;
-    RenderContext ctx{pictures, options.warnings, options.on_warning ? &noted : nullptr, &fonts, &told_once};
-    const JobWatch watch(options);
+    RenderContext ctx{pictures, options.warnings, options.on_warning || options.report ? &noted : nullptr,
+                      &fonts, &told_once};
+    JobWatch watch(options);
     if (count <= 0) return 0;
+    if (options.progress) watch.report(0);
+    // The copies, counters and dates, and the job's one moment, before any page.
+    const LabelPlan plan(layout, options);
+    DecodedText text(input_txt, options.encoding);
+    text.verify();
+    // As build_pdf: a first pass counts the labels the pages will hold (a
+    // pipe's job reports no total); a collated job needs it for its rounds.
+    std::error_code ec;
+    const bool counting = options.progress && std::filesystem::is_regular_file(input_txt, ec);
+    const std::uint64_t room =
+        count > std::numeric_limits<std::int64_t>::max() / placement.positions()
+            ? 0
+            : static_cast<std::uint64_t>(count * placement.positions() - placement.first_position());
+    const std::uint64_t limit = label_limit(options.limit);
+    const std::uint64_t enough = limit == 0 ? room : room == 0 ? limit : std::min(limit, room);
+    std::optional<QuantityTally> tally;
+    const auto cancel = [&] { watch.check_cancel(); };
+    if (plan.collate()) {
+        tally = tally_quantities(text, plan, options, 0, cancel);
+    } else if (counting) {
+        std::exception_ptr refused;
+        tally = tally_quantities(text, plan, options, enough, cancel, &refused);
+        if (refused) tally.reset();
+    }
+    if (counting && tally) watch.set_total(enough == 0 ? tally->labels() : std::min(tally->labels(), enough));
+    std::int64_t drawn = 0;
     // Each label is drawn as it comes, on its page's canvas; a page's guides
     // once its last label is drawn.
     std::int64_t pages = 0;
@@ -628,8 +660,7 @@ std::int64_t render_pages(const std::filesystem::path& input_txt, const std::fil
         if (canvas) placement.draw_guides(*canvas, filled);
         filled.clear();
     };
-    const LabelPlan plan(layout, options);
-    read_labels(input_txt, plan, options, [&](const Label& label) {
+    read_text_labels(text, plan, options, tally ? &*tally : nullptr, [&](Label label) {
         watch.check_cancel();
         const Slot slot = placement.slot(label.label_index);
         if (!canvas || slot.page != pages - 1) {
@@ -639,13 +670,22 @@ std::int64_t render_pages(const std::filesystem::path& input_txt, const std::fil
             canvas = &canvas_for(pages++, width_pt, height_pt);
         }
         draw_label(*canvas, layout, placement, label, ctx);
-        for (const JobWarning& w : noted) options.on_warning(w);
+        for (const JobWarning& w : noted) {
+            if (options.report) ++options.report->warnings[w.kind];
+            if (options.on_warning) options.on_warning(w);
+        }
         noted.clear();
         filled.push_back(slot.position);
+        watch.page_done(++drawn);
         // No label beyond the last page is read.
         return !(pages == count && slot.position + 1 == placement.positions());
     });
     end_page();
+    watch.report(drawn);
+    if (options.report) {
+        options.report->pages = static_cast<std::uint64_t>(pages);
+        options.report->labels = static_cast<std::uint64_t>(drawn);
+    }
     return pages;
 }
 

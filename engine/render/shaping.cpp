@@ -268,4 +268,6 @@ void prepare_shaping() {
     }
 }
 
+std::string harfbuzz_version() { return hb_version_string(); }
+
 }  // namespace labels

@@ -53,4 +53,7 @@ ShapedLine shape_fitted(const pdf::FontFile& font, std::string_view utf8, double
 // it once before its threads start, for the reason prepare_text gives.
 void prepare_shaping();
 
+// The HarfBuzz library's version as it reports it at run time ("6.0.0").
+std::string harfbuzz_version();
+
 }  // namespace labels

@@ -275,19 +275,26 @@ void PageCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int
     out.append("\nEI Q\n");
 }
 
+namespace {
+
+// "x y " of a point, or "width height " of a size, as the path operators take them.
+void append_point(std::string& out, double x, double y) {
+    append_number(out, x);
+    out.push_back(' ');
+    append_number(out, y);
+    out.push_back(' ');
+}
+
+}  // namespace
+
 void PageCanvas::fill_rects(std::span<const Rect> rects) {
     if (rects.empty()) return;
     touch();
     std::string& out = page_.content;
     for (const Rect& r : rects) {
-        append_number(out, r.x);
-        out.push_back(' ');
-        append_number(out, r.y);
-        out.push_back(' ');
-        append_number(out, r.width);
-        out.push_back(' ');
-        append_number(out, r.height);
-        out.append(" re\n");
+        append_point(out, r.x, r.y);
+        append_point(out, r.width, r.height);
+        out.append("re\n");
     }
     out.append("f\n");
 }
@@ -325,14 +332,9 @@ void PageCanvas::turn(double c, double s) {
 void PageCanvas::place_clip(const Rect& r) {
     touch();
     std::string& out = page_.content;
-    append_number(out, r.x);
-    out.push_back(' ');
-    append_number(out, r.y);
-    out.push_back(' ');
-    append_number(out, r.width);
-    out.push_back(' ');
-    append_number(out, r.height);
-    out.append(" re W n\n");
+    append_point(out, r.x, r.y);
+    append_point(out, r.width, r.height);
+    out.append("re W n\n");
 }
 
 void PageCanvas::begin_stroke(const StrokeStyle& style) {
@@ -346,13 +348,6 @@ void PageCanvas::begin_stroke(const StrokeStyle& style) {
 }
 
 namespace {
-
-void append_point(std::string& out, double x, double y) {
-    append_number(out, x);
-    out.push_back(' ');
-    append_number(out, y);
-    out.push_back(' ');
-}
 
 // A Bezier quarter circle's control points lie this far along its tangents.
 constexpr double KAPPA = 0.5522847498307936;

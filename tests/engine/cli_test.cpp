@@ -103,7 +103,13 @@ TEST(CommandLine, CasesPrintWhatTheyDid) {
          {"--version"},
          0,
          {"labelgen 1.0 (Varnelle Label Generator Application - Version 1.0 (Quillan) SP)",
-          "zint " + zint_release(), R"(~ICU \d+\.\d+(\.\d+)*)", R"(~libdeflate \d+\.\d+)"},
+          "zint " + zint_release(), R"(~ICU \d+\.\d+(\.\d+)*)", R"(~libdeflate \d+\.\d+)",
+          R"(~HarfBuzz \d+\.\d+\.\d+)"
+#ifdef LABELS_PRINT
+          ,
+          R"(~Qt 6\.\d+\.\d+)"
+#endif
+         },
          {},
          false},
         {"a job prints nothing of its own",
@@ -256,6 +262,32 @@ TEST(CommandLine, DashReadsAPipe) {
         "file may be in Windows-1252 (encoding 'cp1252')\n");
 }
 #endif
+
+// The printing options' usage errors, told before anything is printed or
+// read; in a build without Qt, printing says it is not there.
+TEST(CommandLine, PrintingOptions) {
+    const CliRun both = cli({"--print", "p", "--output", "x.pdf", "--input", "in.txt", "--layout", "l.json"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, (std::vector<std::string>{"labelgen: error: --output excludes --print", USAGE_TAIL}));
+    const CliRun listing = cli({"--list-printers", "--input", "in.txt"});
+    EXPECT_EQ(listing.status, 2);
+    EXPECT_EQ(listing.err,
+              (std::vector<std::string>{"labelgen: error: --input excludes --list-printers", USAGE_TAIL}));
+    const CliRun help = cli({"--help"});
+    std::string text;
+    for (const auto& l : help.out) text += l + "\n";
+    EXPECT_NE(text.find("--print [PRINTER]"), std::string::npos) << text;
+    EXPECT_NE(text.find("--list-printers"), std::string::npos) << text;
+#ifndef LABELS_PRINT
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--list-printers"}, {"--print", "--input", "in.txt", "--layout", "l.json"}}) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, (std::vector<std::string>{
+                             "labelgen: printing is not available in this build (made without Qt)"}));
+    }
+#endif
+}
 
 // A barcode value left out writes no line on standard output (its lines are
 // those of unreadable pictures alone); --verbose counts it by kind.

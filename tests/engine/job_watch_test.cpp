@@ -2,6 +2,7 @@
 // first pages drawn onto another canvas without writing a file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <sstream>
@@ -60,6 +61,28 @@ public:
 protected:
     void place_image(const std::shared_ptr<const pdf::Image>&, const pdf::Rect&, pdf::Mask) override {}
     void place_inline_grey(const std::uint8_t*, int, int, const pdf::Rect&) override {}
+    void push_state() override {}
+    void pop_state() override {}
+    void turn(double, double) override {}
+};
+
+// Notes every filled rectangle and picture box, so two drawings can be compared.
+class ShapeCanvas final : public pdf::Canvas {
+public:
+    std::vector<std::array<double, 4>> shapes;
+    void draw_winansi(double, double, std::string_view) override {}
+    void fill_rects(std::span<const pdf::Rect> rects) override {
+        for (const pdf::Rect& r : rects) shapes.push_back({r.x, r.y, r.width, r.height});
+    }
+    void translate(double, double) override {}
+
+protected:
+    void place_image(const std::shared_ptr<const pdf::Image>&, const pdf::Rect& b, pdf::Mask) override {
+        shapes.push_back({b.x, b.y, b.width, b.height});
+    }
+    void place_inline_grey(const std::uint8_t*, int w, int h, const pdf::Rect& b) override {
+        shapes.push_back({b.x, b.y, b.width + w, b.height + h});
+    }
     void push_state() override {}
     void pop_state() override {}
     void turn(double, double) override {}
@@ -219,4 +242,43 @@ TEST(RenderPages, FirstPagesOnAnyCanvasAndTheSameFailures) {
         EXPECT_NE(built, "");
         EXPECT_EQ(previewed, built);
     }
+}
+
+// A printer's resolution (snap_dpi) puts the codes on its dots as the
+// layout's own printer_dpi would, and gives way to it; render_pages reports
+// its progress, with the total, and what it drew.
+TEST(RenderPages, SnapDpiProgressAndReport) {
+    const std::string codes =
+        R"("qrs": [{"value_template": "{VAR1}", "x_mm": 30, "y_mm": 2, "size_mm": 17.3}],
+        "barcodes": [{"type": "EAN13", "field": "VAR3", "x_mm": 2, "y_mm": 6, "width_mm": 26.1, "height_mm": 14,
+                      "human_readable": false}]})";
+    const auto drawn = [&](const std::string& dpi, std::optional<int> snap) {
+        Job job;
+        job.layout(R"({"page": {"width_mm": 80, "height_mm": 30, "orientation": "landscape")" + dpi + "}, " +
+                   codes)
+            .input("PRD-1,x,400638133393\nPRD-2,x,590123412345\nPRD-3,x,400638133393\n");
+        JobOptions options;
+        options.snap_dpi = snap;
+        std::vector<Report> reports;
+        options.progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+            reports.push_back({done, total});
+        };
+        JobReport report;
+        options.report = &report;
+        ShapeCanvas canvas;
+        EXPECT_EQ(render_pages(job.path("input.txt"), job.path("layout.json"), options, 100,
+                               [&](std::int64_t, double, double) -> pdf::Canvas& { return canvas; }),
+                  3);
+        EXPECT_EQ(report.pages, 3u);
+        EXPECT_EQ(report.labels, 3u);
+        EXPECT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().done, 3u);
+        EXPECT_EQ(reports.back().total, std::optional<std::uint64_t>(3));
+        return canvas.shapes;
+    };
+    const auto plain = drawn("", std::nullopt);
+    EXPECT_EQ(drawn("", 203), drawn(R"(, "printer_dpi": 203)", std::nullopt));
+    EXPECT_NE(drawn("", 203), plain);
+    EXPECT_NE(drawn("", 203), drawn("", 300));
+    EXPECT_EQ(drawn(R"(, "printer_dpi": 300)", 203), drawn(R"(, "printer_dpi": 300)", std::nullopt));
 }

@@ -70,6 +70,10 @@ struct JobOptions {
     // Where the job counts what it made (pages, labels, warnings by kind);
     // null: nowhere.
     JobReport* report = nullptr;
+    // The dots per inch of the printer render_pages draws for, used as the
+    // layout's page.printer_dpi when the layout has none (a layout's own
+    // printer_dpi holds as written). build_pdf does not look at it.
+    std::optional<int> snap_dpi;
 };
 
 inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{10};
@@ -101,7 +105,9 @@ using PageCanvasFor = std::function<pdf::Canvas&(std::int64_t index, double widt
 // Draws the first `count` pages of the job build_pdf would run (sheets,
 // when the layout has one), each on the canvas `canvas_for` hands out for
 // it, and writes nothing. Fails as build_pdf would on those pages. Returns
-// the number of pages drawn (fewer when the input has fewer labels).
+// the number of pages drawn (fewer when the input has fewer labels). The
+// options' progress (with the total after a counting pass over a regular
+// file), cancel, report and snap_dpi are honoured as by build_pdf.
 std::int64_t render_pages(const std::filesystem::path& input_txt, const std::filesystem::path& layout_path,
                           const JobOptions& options, std::int64_t count, const PageCanvasFor& canvas_for);
 
@@ -112,7 +118,8 @@ struct LibraryVersion {
     std::string version;  // "2.11.1"
 };
 
-// The engine's outside libraries that report a version: zint, ICU, libdeflate.
+// The engine's outside libraries that report a version: zint, ICU,
+// libdeflate, HarfBuzz.
 std::vector<LibraryVersion> library_versions();
 
 // The label page's size in points (label_size_mm): the larger side across

@@ -12,6 +12,7 @@
 #include <QPen>
 #include <QRawFont>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -55,8 +56,10 @@ private:
     // device pixel (as PDF readers draw hairlines), its grey, flat ends.
     QPen stroke_pen(const pdf::StrokeStyle& style) const;
 
-    // Paints `image` over the unit square of the box, row 0 at its top.
-    void paint_image(const QImage& image, const pdf::Rect& box);
+    // Paints `image` over the unit square of the box, row 0 at its top;
+    // `keep`: the image stays (a picture of images_), and so may its
+    // shrunk copies.
+    void paint_image(const QImage& image, const pdf::Rect& box, bool keep = false);
 
     // The face of an embedded font as Qt draws it, loaded once from its bytes.
     const QRawFont& raw_font(const std::shared_ptr<const pdf::FontFile>& font);
@@ -68,6 +71,8 @@ private:
     // Pictures once converted, by the picture and its mask treatment.
     std::map<std::pair<const pdf::Image*, pdf::Mask>, QImage> images_;
     std::vector<std::shared_ptr<const pdf::Image>> kept_;  // the pictures of images_, alive
+    // Pictures of images_ shrunk to a device size, by image and size.
+    std::map<std::tuple<qint64, int, int>, QImage> shrunk_;
 };
 
 // A page image `width_pt` x `height_pt` at `dpi`, white, as poppler sizes

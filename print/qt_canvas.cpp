@@ -270,7 +270,7 @@ void QtCanvas::place_image(const std::shared_ptr<const pdf::Image>& image, const
         kept_.push_back(image);  // keeps the address from being reused by another picture
         it = images_.emplace(key, to_qimage(*image, mask)).first;
     }
-    paint_image(it->second, box);
+    paint_image(it->second, box, true);
 }
 
 void QtCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px,
@@ -282,7 +282,7 @@ void QtCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int h
     paint_image(img, box);
 }
 
-void QtCanvas::paint_image(const QImage& image, const pdf::Rect& box) {
+void QtCanvas::paint_image(const QImage& image, const pdf::Rect& box, bool keep) {
     if (image.isNull()) return;
     painter_.save();
     painter_.translate(box.x, box.y + box.height);
@@ -291,10 +291,22 @@ void QtCanvas::paint_image(const QImage& image, const pdf::Rect& box) {
     const double device_w = std::hypot(t.m11(), t.m12()) * image.width();
     const double device_h = std::hypot(t.m21(), t.m22()) * image.height();
     if (device_w < image.width() || device_h < image.height()) {
-        // Shrunk: averaged down to about its size on the device first.
-        QImage small = image.scaled(std::max(1, static_cast<int>(std::lround(device_w))),
-                                    std::max(1, static_cast<int>(std::lround(device_h))),
-                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Shrunk: averaged down to about its size on the device first (a
+        // picture once for each size, so a printer's document holds it once).
+        const QSize size(std::max(1, static_cast<int>(std::lround(device_w))),
+                         std::max(1, static_cast<int>(std::lround(device_h))));
+        const auto shrink = [&] {
+            return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+        QImage small;
+        if (keep) {
+            auto key = std::make_tuple(image.cacheKey(), size.width(), size.height());
+            auto it = shrunk_.find(key);
+            if (it == shrunk_.end()) it = shrunk_.emplace(key, shrink()).first;
+            small = it->second;
+        } else {
+            small = shrink();
+        }
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter_.drawImage(QRectF(0, 0, image.width(), image.height()), small);
     } else if (device_w < 4 * image.width() && device_h < 4 * image.height()) {
