@@ -64,10 +64,12 @@ void parse_vars_into(Record& r, std::u32string_view line) {
     }
     const std::span<const std::size_t> commas(comma_at.data(), found);
     auto bc = [&](std::size_t a, std::size_t b) { return _between_commas(clean, commas, a, b); };
-    long long first_comma = found == 0 ? static_cast<long long>(clean.size()) : static_cast<long long>(commas[0]);
+    long long first_comma =
+        found == 0 ? static_cast<long long>(clean.size()) : static_cast<long long>(commas[0]);
     // The entries kept from the record before, when they are the map's.
     bool reuse = r.entries.size() == std::size(VARIABLE_NAMES);
-    for (std::size_t i = 0; reuse && i < r.entries.size(); ++i) reuse = r.entries[i].first == VARIABLE_NAMES[i];
+    for (std::size_t i = 0; reuse && i < r.entries.size(); ++i)
+        reuse = r.entries[i].first == VARIABLE_NAMES[i];
     if (!reuse) {
         r.entries.clear();
         r.entries.reserve(std::size(VARIABLE_NAMES));
