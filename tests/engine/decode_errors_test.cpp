@@ -2,6 +2,9 @@
 // its line and column, and the encoding the bytes suggest.
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 #include "labels/errors.h"
 #include "records/decode.h"
 #include "tools.h"
@@ -9,12 +12,36 @@
 using namespace labels;
 using namespace testing_support;
 
+namespace {
+
+// Input bytes read in an encoding, and the error they give.
+struct Case {
+    std::string bytes;
+    const char* encoding;
+    const char* message;  // after "input file '<path>'"
+};
+
+// Each case's bytes checked as a file: the error names the file, then says the case's message.
+void expect_messages(std::span<const Case> cases) {
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        write_file(dir / "in.txt", c.bytes);
+        std::string error;
+        try {
+            DecodedText::check(dir / "in.txt", c.encoding);
+        } catch (const InputError& e) {
+            error = e.what();
+        }
+        const std::string subject = "input file '" + (dir / "in.txt").string() + "'";
+        ASSERT_EQ(error.rfind(subject, 0), 0u) << error;
+        EXPECT_EQ(error.substr(subject.size()), c.message);
+    }
+}
+
+}  // namespace
+
 TEST(DecodeErrors, NameThePlaceAndTheLikelyEncoding) {
-    struct Case {
-        std::string bytes;
-        const char* encoding;
-        const char* message;  // after "input file '<path>'"
-    };
     const Case cases[] = {
         {"caf\xE9\n", "utf-8",
          " does not decode as 'utf-8': byte 0xE9 at offset 3 (line 1, column 4); the file may be in "
@@ -64,29 +91,12 @@ TEST(DecodeErrors, NameThePlaceAndTheLikelyEncoding) {
                      8),
          "utf-16", " does not decode as 'utf-16': byte 0xD8 0x3D at offset 4 (line 2, column 1)"},
     };
-    TempDir dir;
-    for (const Case& c : cases) {
-        write_file(dir / "in.txt", c.bytes);
-        std::string error;
-        try {
-            DecodedText::check(dir / "in.txt", c.encoding);
-        } catch (const InputError& e) {
-            error = e.what();
-        }
-        const std::string subject = "input file '" + (dir / "in.txt").string() + "'";
-        ASSERT_EQ(error.rfind(subject, 0), 0u) << error;
-        EXPECT_EQ(error.substr(subject.size()), c.message);
-    }
+    expect_messages(cases);
 }
 
 // ASCII runs and the other characters between them, a character split by
 // the reads (of 64 KB) and single-byte encodings: the place stays exact.
 TEST(DecodeErrors, KeepTheirPlaceAmongRunsOfAscii) {
-    struct Case {
-        std::string bytes;
-        const char* encoding;
-        const char* message;  // after "input file '<path>'"
-    };
     const Case cases[] = {
         {"ab\xC3\xA9"
          "cd\xE2\x82\xAC"
@@ -112,19 +122,7 @@ TEST(DecodeErrors, KeepTheirPlaceAmongRunsOfAscii) {
         {"Caf\xE9 cr\xE8me\n\x81", "cp1252",
          " does not decode as 'cp1252': byte 0x81 at offset 11 (line 2, column 1)"},
     };
-    TempDir dir;
-    for (const Case& c : cases) {
-        write_file(dir / "in.txt", c.bytes);
-        std::string error;
-        try {
-            DecodedText::check(dir / "in.txt", c.encoding);
-        } catch (const InputError& e) {
-            error = e.what();
-        }
-        const std::string subject = "input file '" + (dir / "in.txt").string() + "'";
-        ASSERT_EQ(error.rfind(subject, 0), 0u) << error;
-        EXPECT_EQ(error.substr(subject.size()), c.message);
-    }
+    expect_messages(cases);
 }
 
 // The failure's facts, for a front end that words them its own way: the
