@@ -112,17 +112,6 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
     return v;
 }
 
-// pdffonts' lines after its two header lines.
-std::vector<std::string> font_lines(const fs::path& pdf) {
-    std::istringstream in(run("pdffonts " + quote(pdf)).output);
-    std::vector<std::string> lines;
-    std::string line;
-    for (int i = 0; std::getline(in, line); ++i) {
-        if (i >= 2 && !line.empty()) lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string composed_text(const std::string& utf8) {
     return text_line(utf8, 0, {10, false, Align::Left, std::nullopt, shipped("DejaVuSans.ttf")}).shaped->text;
 }

@@ -14,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using namespace labels;
+using testing_support::font_lines;
 using testing_support::TempDir;
 
 namespace {
@@ -41,17 +42,6 @@ std::string read_back(const fs::path& pdf, int page) {
     s.erase(0, first);
     s.erase(s.find_last_not_of(" \n\f\r\t") + 1);
     return s;
-}
-
-// pdffonts' lines after its two header lines.
-std::vector<std::string> font_lines(const fs::path& pdf) {
-    std::istringstream in(testing_support::run("pdffonts " + testing_support::quote(pdf)).output);
-    std::vector<std::string> lines;
-    std::string line;
-    for (int i = 0; std::getline(in, line); ++i) {
-        if (i >= 2 && !line.empty()) lines.push_back(line);
-    }
-    return lines;
 }
 
 // Draws each text shaped on a page of its own, 12 pt at (20, 40).

@@ -50,16 +50,6 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-std::vector<std::string> font_lines(const fs::path& pdf) {
-    std::istringstream in(run("pdffonts " + quote(pdf)).output);
-    std::vector<std::string> lines;
-    std::string line;
-    for (int i = 0; std::getline(in, line); ++i) {
-        if (i >= 2 && !line.empty()) lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string without_dates(std::string s) {
     for (const char* key : {"/CreationDate (", "/ModDate ("}) {
         auto p = s.find(key);

@@ -381,6 +381,16 @@ std::string page_text(const fs::path& pdf, int page) {
     return run("pdftotext -layout -f " + p + " -l " + p + " " + quote(pdf) + " -").output;
 }
 
+std::vector<std::string> font_lines(const fs::path& pdf) {
+    std::istringstream in(run("pdffonts " + quote(pdf)).output);
+    std::vector<std::string> lines;
+    std::string line;
+    for (int i = 0; std::getline(in, line); ++i) {
+        if (i >= 2 && !line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
 std::vector<std::string> zbar_decode(const fs::path& pdf, int page, int dpi) {
     std::string p = std::to_string(page);
     fs::path png = pdf;

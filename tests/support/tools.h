@@ -105,6 +105,9 @@ std::string pdfinfo_value(const std::filesystem::path& pdf, const std::string& k
 // The text of a page as pdftotext lays it out.
 std::string page_text(const std::filesystem::path& pdf, int page = 1);
 
+// The fonts pdffonts lists, a line each (its two header lines left out).
+std::vector<std::string> font_lines(const std::filesystem::path& pdf);
+
 // Renders a page at `dpi` and returns the symbols zbarimg decodes, as
 // "TYPE:data" lines.
 std::vector<std::string> zbar_decode(const std::filesystem::path& pdf, int page, int dpi);
