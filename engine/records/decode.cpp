@@ -431,15 +431,7 @@ bool DecodedText::fill() {
                 while (run < src_end && static_cast<unsigned char>(*run) < 0x80) ++run;
                 if (run != src) {
                     d.at_start = false;
-                    for (const char* b = src; b < run; ++b) {
-                        const auto c = static_cast<unsigned char>(*b);
-                        if (c < 0x20) {
-                            d.count(c);
-                        } else {
-                            d.after_cr = false;
-                            if (++d.line_chars > d.line_chars_limit) d.fail_long_line();
-                        }
-                    }
+                    for (const char* b = src; b < run; ++b) d.count(static_cast<unsigned char>(*b));
                     const std::size_t from = buf_.size();
                     buf_.resize(from + static_cast<std::size_t>(run - src));
                     std::copy(reinterpret_cast<const unsigned char*>(src),
