@@ -24,6 +24,10 @@
 # median rate, bytes per label and peak RSS. Alternating in one run keeps
 # what the other users of a shared machine do out of the ratio, which
 # absolute figures do not. --paired-only prints that table alone.
+#
+# After the scaling table, the ceiling table: the same 100,000 labels split
+# among 1, 2, 4, 8 and all-cores single-thread jobs run side by side, one a
+# core, and the threaded rate as a share of theirs (see ceiling below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -132,6 +136,7 @@ tables() {
   echo "scaling: 100000 standard labels, median of $repeat runs"
   printf "%7s %9s %10s %14s %12s\n" threads seconds labels/s "labels/s/core" "peak RSS MB"
   input=$(python3 "$root/bench/generate.py" "$work" 100000)
+  declare -gA threaded=()
   counts=()
   for c in 1 2 4 8; do [ "$c" -lt "$all_cores" ] && counts+=("$c"); done
   counts+=("$all_cores")
@@ -145,6 +150,44 @@ tables() {
       { s[NR] = $1; if ($2 > r) r = $2 }
       END { m = s[int((NR + 1) / 2)];
             printf "%7d %9.2f %10.0f %14.0f %12.1f\n", c, m, n / m, n / m / c, r / 1024 }'
+    threaded[$cores]=$(printf "%s\n" "${runs[@]}" | sort -n |
+      awk '{ s[NR] = $1 } END { printf "%.1f", 100000 / s[int((NR + 1) / 2)] }')
+  done
+  ceiling
+}
+
+# ceiling: what the machine gives several cores of this work without
+# threads: the same 100,000 labels split among N single-thread jobs run side
+# by side, each pinned to a core of its own, for the same counts as the
+# scaling table (medians of --repeat runs); the last column is the threaded
+# rate of the scaling table as a share of it. A share near 100 % means the
+# fall of the per-core rate is the machine's (shared caches, memory, the
+# host), not the job's.
+ceiling() {
+  local cores i k secs_all per part
+  echo
+  echo "ceiling: 100000 standard labels in N single-thread jobs side by side, median of $repeat runs"
+  printf "%7s %9s %10s %14s %16s\n" jobs seconds labels/s "labels/s/core" "threads of it"
+  for cores in "${counts[@]}"; do
+    per=$((100000 / cores))
+    part=$(python3 "$root/bench/generate.py" "$work" "$per")
+    runs=()
+    for ((k = 0; k < repeat; ++k)); do
+      rm -rf "$work/ceiling" && mkdir -p "$work/ceiling"
+      local start end
+      start=$(date +%s.%N)
+      for ((i = 0; i < cores; ++i)); do
+        (cd "$work" && taskset -c "${cpus[$i]}" "$program" --input "$part" --layout layout.json \
+          --output "$work/ceiling/labels_$i.pdf" >/dev/null) &
+      done
+      wait
+      end=$(date +%s.%N)
+      runs+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
+    done
+    rm -rf "$work/ceiling"
+    secs_all=$(printf "%s\n" "${runs[@]}" | sort -n | awk '{ s[NR] = $1 } END { print s[int((NR + 1) / 2)] }')
+    awk -v c="$cores" -v n=$((per * cores)) -v s="$secs_all" -v t="${threaded[$cores]}" 'BEGIN {
+      printf "%7d %9.2f %10.0f %14.0f %15.0f%%\n", c, s, n / s, n / s / c, 100 * t / (n / s) }'
   done
 }
 
