@@ -3,6 +3,7 @@
 #include "render/qr_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -93,7 +94,7 @@ namespace detail {
 
 namespace {
 
-// What qr_raster works with besides the raster it returns.
+// What qr_raster_bits works with besides the raster it returns.
 struct RasterScratch {
     struct Run {
         int module, from, to;  // pixels [from, to) of a row sample module column `module`
@@ -101,14 +102,73 @@ struct RasterScratch {
     std::vector<int>
         module_of;          // by pixel: the module it samples (the quiet zone below 0 or past the symbol)
     std::vector<Run> runs;  // the module columns, left to right
-    std::vector<std::uint8_t> line;
+    // For rasters of `spread_k` pixels a module: by the light bits of eight
+    // modules (the first highest), their 8 * spread_k pixels' bits.
+    int spread_k = 0;
+    std::array<std::uint64_t, 256> spread{};
 };
 
 thread_local RasterScratch raster_scratch;
 
+// Pixels a module up to which rows are made eight modules at a time.
+constexpr int SPREAD_MAX_K = 7;
+
+void make_spread(RasterScratch& s, int k) {
+    if (s.spread_k == k) return;
+    const std::uint64_t module = (std::uint64_t{1} << k) - 1;
+    for (unsigned v = 0; v < 256; ++v) {
+        std::uint64_t bits = 0;
+        for (int j = 7; j >= 0; --j) bits = (bits << k) | ((v >> j) & 1 ? module : 0);
+        s.spread[v] = bits;
+    }
+    s.spread_k = k;
+}
+
+// Appends pixels to a row of one-bit pixels, the first pixel highest.
+class BitRow {
+public:
+    explicit BitRow(std::uint8_t* out) : out_(out) {}
+
+    // `count` pixels (at most 56), the first in the highest of the low
+    // `count` bits of `bits`.
+    void add_bits(std::uint64_t bits, int count) {
+        acc_ = (acc_ << count) | bits;
+        held_ += count;
+        while (held_ >= 8) {
+            held_ -= 8;
+            *out_++ = static_cast<std::uint8_t>(acc_ >> held_);
+        }
+    }
+
+    // `count` pixels, white or not.
+    void add(bool white, long long count) {
+        while (count > 0) {
+            const int take = static_cast<int>(std::min<long long>(count, 32));
+            acc_ = (acc_ << take) | (white ? (std::uint64_t{1} << take) - 1 : 0);
+            held_ += take;
+            while (held_ >= 8) {
+                held_ -= 8;
+                *out_++ = static_cast<std::uint8_t>(acc_ >> held_);
+            }
+            count -= take;
+        }
+    }
+
+    // The last pixels, their byte filled with clear bits.
+    void finish() {
+        if (held_ > 0) *out_++ = static_cast<std::uint8_t>(acc_ << (8 - held_));
+        held_ = 0;
+    }
+
+private:
+    std::uint8_t* out_;
+    std::uint64_t acc_ = 0;
+    int held_ = 0;
+};
+
 }  // namespace
 
-std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
+std::vector<std::uint8_t> qr_raster_bits(const QrMatrix& m, int border, int n) {
     if (border < 0) throw RenderError("QR code border must not be negative, got " + std::to_string(border));
     if (n <= 0) throw RenderError("QR code box is smaller than one point");
     // The full raster is (modules + 2 border) * 10 pixels a side; output
@@ -142,30 +202,56 @@ std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
         if (col >= 0 && col < m.size) runs.push_back({col, x, end});
         x = end;
     }
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(n) * n, 255);
-    const std::size_t stride = static_cast<std::size_t>(n);
-    // A row is drawn in `line`, white with 8 bytes to spare, a run as
-    // 8-byte stores that the next run overwrites past its end: no branch
-    // on the module (dark or light at random) and no call for a run of a
-    // few bytes, which cost more than the bytes.
-    std::vector<std::uint8_t>& line = scratch.line;
-    line.assign(stride + 8, 255);
+    const std::size_t row_bytes = (static_cast<std::size_t>(n) + 7) / 8;
+    std::vector<std::uint8_t> bits(row_bytes * static_cast<std::size_t>(n));
+    // Every module k pixels, as a raster of a whole number of pixels a
+    // module has them: a row is made eight modules at a time.
+    const long long side = m.size + 2LL * border;
+    const int k = n % side == 0 ? static_cast<int>(n / side) : 0;
+    const bool even = k >= 1 && k <= SPREAD_MAX_K && runs.size() == static_cast<std::size_t>(m.size) &&
+                      runs.front().from == border * k &&
+                      std::all_of(runs.begin(), runs.end(),
+                                  [k](const RasterScratch::Run& r) { return r.to - r.from == k; });
+    if (even) make_spread(scratch, k);
     for (int y = 0; y < n; ++y) {
-        int row = module_of[static_cast<std::size_t>(y)];
-        std::uint8_t* out = px.data() + static_cast<std::size_t>(y) * stride;
+        const int row = module_of[static_cast<std::size_t>(y)];
+        std::uint8_t* out = bits.data() + static_cast<std::size_t>(y) * row_bytes;
         if (y > 0 && row == module_of[static_cast<std::size_t>(y) - 1]) {
-            std::copy_n(out - stride, stride, out);  // same module row as the line above
+            std::memcpy(out, out - row_bytes, row_bytes);  // same module row as the line above
             continue;
         }
-        if (row < 0 || row >= m.size) continue;
-        const std::uint8_t* dark = m.dark.data() + static_cast<std::size_t>(row) * m.size;
-        for (const RasterScratch::Run& r : runs) {
-            const std::uint64_t v = dark[r.module] ? 0 : ~std::uint64_t{0};
-            for (int x = r.from; x < r.to; x += 8) std::memcpy(line.data() + x, &v, 8);
+        BitRow line(out);
+        if (row < 0 || row >= m.size || runs.empty()) {
+            line.add(true, n);  // a row of the quiet zone
+        } else {
+            const std::uint8_t* dark = m.dark.data() + static_cast<std::size_t>(row) * m.size;
+            line.add(true, runs.front().from);
+            if (even) {
+                int col = 0;
+                for (; col + 8 <= m.size; col += 8) {
+                    unsigned light = 0;
+                    for (int j = 0; j < 8; ++j) light = (light << 1) | (dark[col + j] == 0);
+                    line.add_bits(scratch.spread[light], 8 * k);
+                }
+                for (; col < m.size; ++col) line.add(dark[col] == 0, k);
+            } else {
+                for (const RasterScratch::Run& r : runs) line.add(!dark[r.module], r.to - r.from);
+            }
+            line.add(true, n - runs.back().to);
         }
-        // The quiet zone after the last run, which its stores ran over.
-        if (!runs.empty()) std::fill(line.begin() + runs.back().to, line.begin() + n, std::uint8_t{255});
-        std::copy_n(line.data(), stride, out);
+        line.finish();
+    }
+    return bits;
+}
+
+std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
+    const std::vector<std::uint8_t> bits = qr_raster_bits(m, border, n);
+    const std::size_t side = static_cast<std::size_t>(n), row_bytes = (side + 7) / 8;
+    std::vector<std::uint8_t> px(side * side);
+    for (std::size_t y = 0; y < side; ++y) {
+        for (std::size_t x = 0; x < side; ++x) {
+            px[y * side + x] = (bits[y * row_bytes + x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+        }
     }
     return px;
 }
@@ -276,34 +362,58 @@ int matrix_raster_side(const pdf::Rect& box_pt, int modules, double border, std:
     return raster_side(at.module_dots * at.side);
 }
 
-PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel level, double border,
-                      std::optional<int> printer_dpi, MatrixSymbology symbology, double grid_top_pt) {
-    if (!printer_dpi) return prepare_qr(value, box_pt.width, level, border, symbology);
+namespace {
+
+// The pixels of a prepared symbol, grey or a bit each.
+enum class Pixels : std::uint8_t { Grey, Bits };
+
+std::vector<std::uint8_t> raster_of(const QrMatrix& m, int border, int n, Pixels pixels) {
+    return pixels == Pixels::Bits ? detail::qr_raster_bits(m, border, n) : detail::qr_raster(m, border, n);
+}
+
+void set_raster(PreparedQr& p, const QrMatrix& m, int border, Pixels pixels) {
+    (pixels == Pixels::Bits ? p.bits : p.raster) = raster_of(m, border, p.pixels, pixels);
+}
+
+PreparedQr prepare_matrix(std::string_view value, const pdf::Rect& box_pt, QrLevel level, double border,
+                          std::optional<int> printer_dpi, MatrixSymbology symbology, double grid_top_pt,
+                          Pixels pixels) {
+    if (!printer_dpi) {
+        return prepared(value, symbology, level, [&](PreparedQr& p, const QrMatrix& m) {
+            p.pixels = matrix_raster_side({0, 0, box_pt.width, box_pt.width}, m.size, border, std::nullopt);
+            set_raster(p, m, border_modules(border), pixels);
+        });
+    }
     return prepared(value, symbology, level, [&](PreparedQr& p, const QrMatrix& m) {
         p.pixels = matrix_raster_side(box_pt, m.size, border, printer_dpi, grid_top_pt);
         const MatrixPlacement at = matrix_placement(box_pt, m.size, border, printer_dpi, grid_top_pt);
-        p.raster = detail::qr_raster(m, at.border, p.pixels);
+        set_raster(p, m, at.border, pixels);
         p.placed = at.placed;
     });
 }
 
+}  // namespace
+
+PreparedQr prepare_qr(std::string_view value, const pdf::Rect& box_pt, QrLevel level, double border,
+                      std::optional<int> printer_dpi, MatrixSymbology symbology, double grid_top_pt) {
+    return prepare_matrix(value, box_pt, level, border, printer_dpi, symbology, grid_top_pt, Pixels::Grey);
+}
+
 PreparedQr prepare_qr(std::string_view value, double size_pt, QrLevel level, double border,
                       MatrixSymbology symbology) {
-    return prepared(value, symbology, level, [&](PreparedQr& p, const QrMatrix& m) {
-        p.pixels = matrix_raster_side({0, 0, size_pt, size_pt}, m.size, border, std::nullopt);
-        p.raster = detail::qr_raster(m, border_modules(border), p.pixels);
-    });
+    return prepare_matrix(value, {0, 0, size_pt, size_pt}, level, border, std::nullopt, symbology, 0,
+                          Pixels::Grey);
 }
 
 void draw_qr(pdf::Canvas& c, const PreparedQr& qr, double x_pt, double y_pt, double size_pt) {
     if (qr.error) std::rethrow_exception(qr.error);
     if (qr.skip) return;
-    if (qr.placed) {
-        c.draw_inline_grey(qr.raster.data(), qr.pixels, qr.pixels, qr.placed->x, qr.placed->y,
-                           qr.placed->width, qr.placed->height);
-        return;
+    const pdf::Rect at = qr.placed ? *qr.placed : pdf::Rect{x_pt, y_pt, size_pt, size_pt};
+    if (!qr.bits.empty()) {
+        c.draw_inline_bits(qr.bits.data(), qr.pixels, qr.pixels, at.x, at.y, at.width, at.height);
+    } else {
+        c.draw_inline_grey(qr.raster.data(), qr.pixels, qr.pixels, at.x, at.y, at.width, at.height);
     }
-    c.draw_inline_grey(qr.raster.data(), qr.pixels, qr.pixels, x_pt, y_pt, size_pt, size_pt);
 }
 
 void draw_qr(pdf::Canvas& c, std::string_view value, double x_pt, double y_pt, double size_pt, QrLevel level,
@@ -330,8 +440,9 @@ std::vector<PreparedQr> prepare_qrs(const Layout& layout, const Record& record, 
     for (std::size_t i = 0; i < layout.qrs.size(); ++i) {
         const QRConfig& q = layout.qrs[i];
         try {
-            out[i] = prepare_qr(element_value(q.value_template, q.field, record), qr_box(q, g),
-                                q.error_correction, q.border, g.printer_dpi, q.symbology, g.grid_top_pt);
+            out[i] = prepare_matrix(element_value(q.value_template, q.field, record), qr_box(q, g),
+                                    q.error_correction, q.border, g.printer_dpi, q.symbology, g.grid_top_pt,
+                                    Pixels::Bits);
         } catch (...) {
             out[i].error = std::current_exception();  // the template
         }

@@ -74,7 +74,10 @@ int matrix_raster_side(const pdf::Rect& box_pt, int modules, double border, std:
 struct PreparedQr {
     bool skip = false;
     int pixels = 0;                    // per side
-    std::vector<std::uint8_t> raster;  // pixels x pixels grey values
+    std::vector<std::uint8_t> raster;  // pixels x pixels grey values (prepare_qr)
+    // Or the same pixels a bit each, as pdf::Canvas::draw_inline_bits takes
+    // them (prepare_qrs, the job's pass: an eighth of the bytes to make).
+    std::vector<std::uint8_t> bits;
     std::exception_ptr error;
     // With a printer's dots per inch: where the symbol goes on the page, on
     // the dot grid inside its box (drawn there in place of the box).

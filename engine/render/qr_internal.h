@@ -12,6 +12,9 @@ namespace labels::detail {
 // symbol with `border` modules of quiet zone, sampled nearest-neighbour from
 // the symbol rendered at 10 pixels per module.
 std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n);
+// The same pixels a bit each (pdf::Canvas::draw_inline_bits): n rows of
+// (n + 7) / 8 bytes, the first pixel highest, a set bit white.
+std::vector<std::uint8_t> qr_raster_bits(const QrMatrix& m, int border, int n);
 
 // Pixels per side of the raster drawn for a box of size_pt points: the box
 // side in whole points, rounded up to a multiple of the symbol's side in

@@ -79,6 +79,15 @@ bool append_two_level(std::string& out, const std::uint8_t* pixels, int width_px
     return packed.find("EI") == std::string_view::npos;
 }
 
+// Rows of one-bit pixels (set: white) as grey pixels 255 and 0, into `grey`.
+void unpack_bits(const std::uint8_t* rows, int width_px, int height_px, std::uint8_t* grey) {
+    const std::size_t width = static_cast<std::size_t>(width_px);
+    const std::size_t row_bytes = (width + 7) / 8;
+    for (int y = 0; y < height_px; ++y, rows += row_bytes, grey += width) {
+        for (std::size_t x = 0; x < width; ++x) grey[x] = (rows[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+    }
+}
+
 // "q w 0 0 h x y cm": saves the state and maps the unit square onto a box.
 void append_box_matrix(std::string& out, double x, double y, double w, double h) {
     out.append("q ");
@@ -148,6 +157,18 @@ void Canvas::draw_inline_grey(const std::uint8_t* pixels, int width_px, int heig
                               double y_pt, double width_pt, double height_pt) {
     if (width_px <= 0 || height_px <= 0) throw Error("an inline image needs at least one pixel");
     place_inline_grey(pixels, width_px, height_px, {x_pt, y_pt, width_pt, height_pt});
+}
+
+void Canvas::draw_inline_bits(const std::uint8_t* rows, int width_px, int height_px, double x_pt, double y_pt,
+                              double width_pt, double height_pt) {
+    if (width_px <= 0 || height_px <= 0) throw Error("an inline image needs at least one pixel");
+    place_inline_bits(rows, width_px, height_px, {x_pt, y_pt, width_pt, height_pt});
+}
+
+void Canvas::place_inline_bits(const std::uint8_t* rows, int width_px, int height_px, const Rect& box) {
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px));
+    unpack_bits(rows, width_px, height_px, grey.data());
+    place_inline_grey(grey.data(), width_px, height_px, box);
 }
 
 void Canvas::save_state() {
@@ -271,6 +292,33 @@ void PageCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int
         out.reserve(out.size() + pixel_bytes + 32);
         out.append(" /CS /G /BPC 8 ID ");
         out.append(reinterpret_cast<const char*>(pixels), pixel_bytes);
+    }
+    out.append("\nEI Q\n");
+}
+
+void PageCanvas::place_inline_bits(const std::uint8_t* rows, int width_px, int height_px, const Rect& box) {
+    touch();
+    std::string& out = page_.content;
+    append_box_matrix(out, box.x, box.y, box.width, box.height);
+    const std::size_t width = static_cast<std::size_t>(width_px);
+    const std::size_t row_bytes = (width + 7) / 8;
+    const std::size_t bytes = row_bytes * static_cast<std::size_t>(height_px);
+    out.reserve(out.size() + bytes + 96);
+    out.append(" cm BI /W ");
+    append_int(out, width_px);
+    out.append(" /H ");
+    append_int(out, height_px);
+    // As place_inline_grey writes the same pixels in grey: one bit a pixel,
+    // unless the bytes hold "EI", which a reader could take for the end.
+    const std::string_view packed(reinterpret_cast<const char*>(rows), bytes);
+    if (packed.find("EI") == std::string_view::npos) {
+        out.append(" /CS /G /BPC 1 ID ");
+        out.append(packed);
+    } else {
+        out.append(" /CS /G /BPC 8 ID ");
+        const std::size_t start = out.size();
+        out.resize(start + width * static_cast<std::size_t>(height_px));
+        unpack_bits(rows, width_px, height_px, reinterpret_cast<std::uint8_t*>(out.data() + start));
     }
     out.append("\nEI Q\n");
 }

@@ -406,6 +406,67 @@ TEST(Document, JpegBytesPassThroughUnchanged) {
     EXPECT_NE(run("pdfimages -list " + quote(out)).output.find("jpeg"), std::string::npos);
 }
 
+namespace {
+
+// Keeps the grey pixels of the last inline image it is given.
+class GreyCanvas final : public pdf::Canvas {
+public:
+    std::vector<std::uint8_t> grey;
+    void draw_winansi(double, double, std::string_view) override {}
+    void fill_rects(std::span<const pdf::Rect>) override {}
+    void translate(double, double) override {}
+
+protected:
+    void place_image(const std::shared_ptr<const pdf::Image>&, const pdf::Rect&, pdf::Mask) override {}
+    void place_inline_grey(const std::uint8_t* px, int w, int h, const pdf::Rect&) override {
+        grey.assign(px, px + static_cast<std::size_t>(w) * h);
+    }
+    void push_state() override {}
+    void pop_state() override {}
+    void turn(double, double) override {}
+};
+
+}  // namespace
+
+// Pixels of one bit give the page the grey image of their 255s and 0s would
+// (one bit a pixel, or eight where the bits hold "EI"), and a surface that
+// takes only grey gets those grey pixels.
+TEST(Document, InlineBitsDrawAsTheirGreyPixels) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::string rows;  // (width + 7) / 8 bytes a row, the bits past the width clear
+    };
+    const Case cases[] = {
+        {"whole bytes", 16, 2, std::string("\xF0\x0F\x3C\xC3", 4)},
+        {"7 wide", 7, 3, std::string("\xFE\x02\x80", 3)},
+        {"13 wide", 13, 2, std::string("\xFF\xF8\x00\x08", 4)},
+        {"bits that spell EI", 16, 1, "EI"},
+    };
+    TempDir dir;
+    pdf::Document doc(dir / "unused.pdf", 80, 80);
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> grey;
+        const std::size_t row_bytes = (static_cast<std::size_t>(c.width) + 7) / 8;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const auto byte = static_cast<unsigned char>(c.rows[y * row_bytes + x / 8]);
+                grey.push_back((byte >> (7 - x % 8)) & 1 ? 255 : 0);
+            }
+        }
+        const auto* bits = reinterpret_cast<const std::uint8_t*>(c.rows.data());
+        pdf::PageCanvas by_grey(doc.image_store()), by_bits(doc.image_store());
+        by_grey.draw_inline_grey(grey.data(), c.width, c.height, 1, 2, 30, 20);
+        by_bits.draw_inline_bits(bits, c.width, c.height, 1, 2, 30, 20);
+        EXPECT_EQ(by_bits.take_page().content, by_grey.take_page().content) << c.what;
+        GreyCanvas only_grey;
+        only_grey.draw_inline_bits(bits, c.width, c.height, 1, 2, 30, 20);
+        EXPECT_EQ(only_grey.grey, grey) << c.what;
+    }
+    pdf::PageCanvas canvas(doc.image_store());
+    EXPECT_THROW(canvas.draw_inline_bits(nullptr, 0, 3, 0, 0, 1, 1), pdf::Error);
+}
+
 // Pages drawn in turn and packed by a PageCompressor per thread on several
 // threads, as the job packs them, make the same file as pages ended on the
 // document's canvas one after the other.

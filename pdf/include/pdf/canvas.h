@@ -174,6 +174,12 @@ public:
     // without a pixel.
     void draw_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, double x_pt, double y_pt,
                           double width_pt, double height_pt);
+    // The same for pixels of one bit: rows top to bottom, each of
+    // (width_px + 7) / 8 bytes, the first pixel in the highest bit, a set bit
+    // white and a clear one black, the bits past the width clear. Drawn as
+    // the grey pixels 255 and 0 would be.
+    void draw_inline_bits(const std::uint8_t* rows, int width_px, int height_px, double x_pt, double y_pt,
+                          double width_pt, double height_pt);
 
     // Fills rectangles in black.
     void fill_rect(const Rect& rect) { fill_rects({&rect, 1}); }
@@ -210,6 +216,8 @@ protected:
     virtual void place_image(const std::shared_ptr<const Image>& image, const Rect& box, Mask mask) = 0;
     virtual void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px,
                                    const Rect& box) = 0;
+    // By default the bits as grey pixels, through place_inline_grey.
+    virtual void place_inline_bits(const std::uint8_t* rows, int width_px, int height_px, const Rect& box);
     virtual void push_state() = 0;
     virtual void pop_state() = 0;
     // Turns the frame by the angle whose cosine and sine these are.
@@ -266,6 +274,7 @@ protected:
                       std::span<const Glyph> glyphs, std::string_view text, int units_per_em) override;
     void place_image(const std::shared_ptr<const Image>& image, const Rect& box, Mask mask) override;
     void place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, const Rect& box) override;
+    void place_inline_bits(const std::uint8_t* rows, int width_px, int height_px, const Rect& box) override;
     void push_state() override;
     void pop_state() override;
     void turn(double cos_a, double sin_a) override;
