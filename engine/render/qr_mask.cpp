@@ -184,7 +184,7 @@ void transpose(Words& a) {
 // runs of five or more of one colour, 3 + 1 per module beyond five; and
 // each dark-light-dark-dark-dark-light-dark with four light modules on at
 // least one side (beyond the symbol counts as light), 40 once.
-int line_penalty(std::uint64_t x, std::uint64_t valid_pairs) {
+[[gnu::always_inline]] inline int line_penalty(std::uint64_t x, std::uint64_t valid_pairs) {
     const std::uint64_t same = ~(x ^ (x >> 1)) & valid_pairs;  // i and i+1 alike
     const std::uint64_t run5 = same & (same >> 1) & (same >> 2) & (same >> 3);
     int score = std::popcount(run5) + 2 * std::popcount(run5 & ~(run5 << 1));
