@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "labels/errors.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace labels {
 
@@ -113,6 +115,7 @@ struct DecodedText::Decoder {
     bool drop_bom = false;       // utf-8-sig: a leading U+FEFF is removed
     bool cp1252_strict = false;  // refuse the five codes cp1252 leaves undefined
     bool ascii_as_is = false;    // a byte below 0x80 is that code point, whatever came before it
+    bool utf8 = false;           // UTF-8: well-formed sequences are decoded without the converter
     bool at_start = true;
     bool done = false;
     std::vector<char> bytes = std::vector<char>(CHUNK);
@@ -170,6 +173,30 @@ struct DecodedText::Decoder {
         }
         after_cr = false;
         if (++line_chars > line_chars_limit) fail_long_line();
+    }
+
+    // count() for each byte of an ASCII run, eight bytes at a time where
+    // none is a control character (no line end among them).
+    void count_ascii(const unsigned char* b, const unsigned char* e) {
+        constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
+        while (b < e) {
+            const unsigned char* plain = b;
+            while (e - plain >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, plain, 8);
+                if ((w - 0x20 * ONES) & ~w & HIGH) break;  // a byte below 0x20 (all are below 0x80)
+                plain += 8;
+            }
+            while (plain < e && !is_line_end(*plain)) ++plain;
+            if (plain != b) {
+                after_cr = false;
+                line_chars += static_cast<std::size_t>(plain - b);
+                if (line_chars > line_chars_limit) fail_long_line();
+            }
+            if (plain == e) return;
+            count(*plain);
+            b = plain + 1;
+        }
     }
 
     [[noreturn]] void fail_long_line() const {
@@ -348,6 +375,7 @@ DecodedText::DecodedText(const std::filesystem::path& path, std::string_view enc
     // taken without the converter.
     const std::string_view name = canonical ? std::string_view(canonical) : std::string_view();
     d.ascii_as_is = d.cp1252_strict || name == "UTF-8" || name == "ISO-8859-1" || name == "US-ASCII";
+    d.utf8 = name == "UTF-8";
     d.file = from_stdin ? platform::open_standard_input() : platform::open_for_reading(path);
     if (!d.file) throw InputError("cannot open " + d.subject + ": " + platform::last_error_text());
     platform::FileStamp st;
@@ -428,10 +456,17 @@ bool DecodedText::fill() {
             if (d.ascii_as_is && !d.pending_lead && ucnv_toUCountPending(d.cnv, &pending_status) == 0 &&
                 U_SUCCESS(pending_status)) {
                 const char* run = src;
+                while (src_end - run >= 8) {
+                    std::uint64_t w;
+                    std::memcpy(&w, run, 8);
+                    if (w & 0x8080808080808080ULL) break;
+                    run += 8;
+                }
                 while (run < src_end && static_cast<unsigned char>(*run) < 0x80) ++run;
                 if (run != src) {
                     d.at_start = false;
-                    for (const char* b = src; b < run; ++b) d.count(static_cast<unsigned char>(*b));
+                    d.count_ascii(reinterpret_cast<const unsigned char*>(src),
+                                  reinterpret_cast<const unsigned char*>(run));
                     const std::size_t from = buf_.size();
                     buf_.resize(from + static_cast<std::size_t>(run - src));
                     std::copy(reinterpret_cast<const unsigned char*>(src),
@@ -442,6 +477,29 @@ bool DecodedText::fill() {
                 }
                 upto = src;
                 while (upto < src_end && static_cast<unsigned char>(*upto) >= 0x80) ++upto;
+                if (d.utf8) {
+                    // The run's well-formed sequences are its code points, as
+                    // the converter would give them; it takes the run from the
+                    // first sequence that is ill-formed or cut by the read, and
+                    // tells the failure or keeps the bytes for the next read.
+                    const std::string_view run(src, static_cast<std::size_t>(upto - src));
+                    std::size_t taken = 0;
+                    while (taken < run.size()) {
+                        std::size_t next = taken;
+                        const char32_t c = platform::next_code_point(run, next);
+                        if (c == platform::REPLACEMENT_CHARACTER && next - taken == 1) break;
+                        taken = next;
+                        if (d.at_start) {
+                            d.at_start = false;
+                            if (d.drop_bom && c == 0xFEFF) continue;
+                        }
+                        d.count(c);
+                        buf_.push_back(c);
+                    }
+                    d.consumed += taken;
+                    src += taken;
+                    if (src == upto) continue;
+                }
             }
             UChar* target = d.units.data();
             UChar* target_end = target + d.units.size();

@@ -125,6 +125,28 @@ TEST(DecodeErrors, KeepTheirPlaceAmongRunsOfAscii) {
     expect_messages(cases);
 }
 
+// A sequence that is not UTF-8 after well-formed ones in the same run of
+// bytes above ASCII (a surrogate, an overlong form, one cut short, a
+// five-byte form): named at its own place.
+TEST(DecodeErrors, KeepTheirPlaceAfterWellFormedUtf8) {
+    const Case cases[] = {
+        {"ab\xC3\xA9\xED\xA0\x80z\n", "utf-8",
+         " does not decode as 'utf-8': byte 0xED at offset 4 (line 1, column 4); the file may be in "
+         "Windows-1252 (encoding 'cp1252')"},
+        {"x\xC3\xA9\xC0\xAFy\n", "utf-8",
+         " does not decode as 'utf-8': byte 0xC0 at offset 3 (line 1, column 3); the file may be in "
+         "Windows-1252 (encoding 'cp1252')"},
+        {"\xF0\x9F\x98\x80\xF0\x9F\x98q\n", "utf-8",
+         " does not decode as 'utf-8': byte 0xF0 0x9F 0x98 at offset 4 (line 1, column 2); the file may be "
+         "in "
+         "Windows-1252 (encoding 'cp1252')"},
+        {"ok\n\xE2\x82\xAC\xF8\x88\x80\x80\x80\n", "utf-8",
+         " does not decode as 'utf-8': byte 0xF8 at offset 6 (line 2, column 2); the file may be in "
+         "Windows-1252 (encoding 'cp1252')"},
+    };
+    expect_messages(cases);
+}
+
 // The failure's facts, for a front end that words them its own way: the
 // line and column, the bytes, and the encoding they suggest by the name
 // the job takes.

@@ -102,6 +102,53 @@ TEST(Text, WhiteSpaceAndLineEnds) {
     EXPECT_TRUE(is_line_end(0x1E));
 }
 
+// UTF-8 of every length decodes to its code points, in a read and across
+// the boundary of two (64 KB), a literal U+FFFD included; a byte order mark
+// stays but in utf-8-sig; the line limit counts code points, ASCII or not.
+TEST(Text, Utf8SequencesAreTheirCodePoints) {
+    struct Case {
+        std::string bytes;
+        const char* encoding;
+        std::u32string text;
+    };
+    const std::string pad(65534, 'x');
+    const Case cases[] = {
+        {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z\n", "utf-8", U"a\u00E9\u20AC\U0001F600z\n"},
+        {"\xEF\xBF\xBD\xC2\x80\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "utf-8",
+         U"\uFFFD\u0080\u07FF\uFFFF\U0010FFFF"},
+        {"\xEF\xBB\xBFx", "utf-8", U"\uFEFFx"},
+        {"\xEF\xBB\xBFx", "utf-8-sig", U"x"},
+        {pad + "\xF0\x9F\x98\x80" + "y", "utf-8", std::u32string(pad.begin(), pad.end()) + U"\U0001F600y"},
+    };
+    testing_support::TempDir dir;
+    for (const Case& c : cases) {
+        testing_support::write_file(dir / "t.txt", c.bytes);
+        DecodedText text(dir / "t.txt", c.encoding);
+        text.verify();
+        std::u32string all;
+        for (char32_t ch; text.get(ch);) all.push_back(ch);
+        EXPECT_EQ(all, c.text) << c.bytes.substr(0, 40);
+    }
+    // Ten code points a line at most.
+    const InputLimits limits{10, std::uint64_t{1} << 20};
+    for (const auto& [bytes, fails] :
+         std::vector<std::pair<std::string, bool>>{{"0123456789\n\xC3\xA9"
+                                                    "123456789\n",
+                                                    false},
+                                                   {"0123456789\n0123456789a", true},
+                                                   {"\xC3\xA9"
+                                                    "123456789\xC3\xA9\n",
+                                                    true}}) {
+        testing_support::write_file(dir / "t.txt", bytes);
+        DecodedText text(dir / "t.txt", "utf-8", limits);
+        if (fails) {
+            EXPECT_THROW(text.verify(), InputError) << bytes;
+        } else {
+            EXPECT_NO_THROW(text.verify()) << bytes;
+        }
+    }
+}
+
 TEST(Text, SplitsLinesAtEveryLineEnd) {
     testing_support::TempDir dir;
     testing_support::write_file(dir / "t.txt",
