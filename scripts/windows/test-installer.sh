@@ -21,6 +21,8 @@ fail() {
   echo "[installer] $*" >&2
   exit 1
 }
+# A step that fails without a word of its own is named, with its line.
+trap 'echo "[installer] failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d /tmp/labelgen-wine-setup.XXXXXX)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
