@@ -1,6 +1,9 @@
 #include "syntax.h"
 
 #include <algorithm>
+#include <cstring>
+#include <cstdint>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +33,36 @@ inline long long round_half_away(double x) {
     return i;
 }
 
+// The fraction f / 1000 (1 <= f <= 999) as it follows the whole part: the
+// point and its digits without trailing zeros (".5", ".25", ".125").
+struct Thousandths {
+    char text[4];
+    std::uint8_t size;
+};
+constexpr std::array<Thousandths, 1000> THOUSANDTHS = [] {
+    std::array<Thousandths, 1000> t{};
+    for (int f = 1; f < 1000; ++f) {
+        const char digits[3] = {static_cast<char>('0' + f / 100), static_cast<char>('0' + f / 10 % 10),
+                                static_cast<char>('0' + f % 10)};
+        int n = 3;
+        while (digits[n - 1] == '0') --n;
+        t[f].text[0] = '.';
+        for (int i = 0; i < n; ++i) t[f].text[1 + i] = digits[i];
+        t[f].size = static_cast<std::uint8_t>(n + 1);
+    }
+    return t;
+}();
+
+// "00" to "99".
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
 // append_number for the values that fit 64 bits at `decimals` digits
 // (below 9e15 in units of the last digit), with the scale known here so
 // that its divisions are multiplications.
@@ -41,8 +74,9 @@ void append_scaled(std::string& out, double v) {
         return s;
     }();
     const long long n = round_half_away(v * static_cast<double>(SCALE));
-    char buf[32];
-    char* end = buf + sizeof buf;
+    // Written from the end of `buf`; the fraction's four bytes may run past `end`.
+    char buf[40];
+    char* const end = buf + 32;
     char* p = end;
     const bool negative = n < 0;
     const unsigned long long u =
@@ -50,21 +84,34 @@ void append_scaled(std::string& out, double v) {
     unsigned long long whole = u / static_cast<unsigned long long>(SCALE);
     unsigned long long frac = u % static_cast<unsigned long long>(SCALE);
     if (frac) {
-        int digits = DECIMALS;
-        while (frac % 10 == 0) {
-            frac /= 10;
-            --digits;
+        if constexpr (DECIMALS == 3) {
+            const Thousandths& t = THOUSANDTHS[frac];
+            p -= t.size;
+            std::memcpy(p, t.text, sizeof t.text);
+        } else {
+            int digits = DECIMALS;
+            while (frac % 10 == 0) {
+                frac /= 10;
+                --digits;
+            }
+            for (int i = 0; i < digits; ++i) {
+                *--p = static_cast<char>('0' + frac % 10);
+                frac /= 10;
+            }
+            *--p = '.';
         }
-        for (int i = 0; i < digits; ++i) {
-            *--p = static_cast<char>('0' + frac % 10);
-            frac /= 10;
-        }
-        *--p = '.';
     }
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole);
+    while (whole >= 100) {
+        p -= 2;
+        std::memcpy(p, &DIGIT_PAIRS[2 * (whole % 100)], 2);
+        whole /= 100;
+    }
+    if (whole >= 10) {
+        p -= 2;
+        std::memcpy(p, &DIGIT_PAIRS[2 * whole], 2);
+    } else {
+        *--p = static_cast<char>('0' + whole);
+    }
     if (negative && u != 0) *--p = '-';
     out.append(p, static_cast<std::size_t>(end - p));
 }

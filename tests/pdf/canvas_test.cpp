@@ -98,3 +98,29 @@ TEST(Canvas, ClipAndStrokesWriteTheirOperators) {
     EXPECT_FALSE(c.has_drawing());
     EXPECT_EQ(pdf::rounded_corner({0, 0, 10, -6}, 4), 3);
 }
+
+// Coordinates go out as their thousandths, rounded half away from zero and
+// written without trailing zeros or a sign on zero: every thousandth of a
+// point from -1000 to 1000, and values up to a million points.
+TEST(Canvas, NumbersAreTheirThousandthsWithoutTrailingZeros) {
+    auto expected = [](long long thousandths) {
+        const unsigned long long u = static_cast<unsigned long long>(std::llabs(thousandths));
+        std::string s = (thousandths < 0 ? "-" : "") + std::to_string(u / 1000);
+        std::string frac = std::to_string(1000 + u % 1000).substr(1);
+        while (!frac.empty() && frac.back() == '0') frac.pop_back();
+        return frac.empty() ? s : s + "." + frac;
+    };
+    FakeImages images;
+    pdf::PageCanvas c(images);
+    std::vector<long long> values;
+    for (long long t = -1000000; t <= 1000000; ++t) values.push_back(t);
+    for (long long t : {123456789LL, 999999999LL, 1000000000LL, -987654321LL}) values.push_back(t);
+    for (long long t : values) c.fill_rect({static_cast<double>(t) / 1000, 0.0004, -0.0004, 0.0015});
+    const std::string content = c.take_page().content;
+    std::size_t at = 0;
+    for (long long t : values) {
+        const std::string line = expected(t) + " 0 0 0.002 re\n";
+        ASSERT_EQ(content.compare(at, line.size(), line), 0) << t << ": " << content.substr(at, 40);
+        at += line.size() + 2;  // and "f\n"
+    }
+}
