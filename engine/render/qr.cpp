@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -75,9 +76,25 @@ QrMatrix encode_qr(std::string_view value, QrLevel level) {
             rows.row[r] = m.size == 64 ? w : w & ((std::uint64_t{1} << m.size) - 1);
         }
         detail::qr_choose_mask(rows, lvl, ENCODED_MASK);
+        m.rows.assign(rows.row.begin(), rows.row.begin() + m.size);
+        // Each byte of a row's word as the eight module bytes it stands for.
+        static constexpr std::array<std::uint64_t, 256> BYTES_OF_BITS = [] {
+            std::array<std::uint64_t, 256> t{};
+            for (unsigned v = 0; v < 256; ++v) {
+                for (int i = 0; i < 8; ++i) t[v] |= std::uint64_t{(v >> i) & 1} << (8 * i);
+            }
+            return t;
+        }();
         for (int r = 0; r < m.size; ++r) {
-            for (int col = 0; col < m.size; ++col) {
-                m.dark[static_cast<std::size_t>(r) * m.size + col] = (rows.row[r] >> col) & 1;
+            std::uint8_t* out = m.dark.data() + static_cast<std::size_t>(r) * m.size;
+            for (int col = 0; col < m.size; col += 8) {
+                const int count = std::min(8, m.size - col);
+                if constexpr (std::endian::native == std::endian::little) {
+                    const std::uint64_t bytes = BYTES_OF_BITS[(rows.row[r] >> col) & 0xFF];
+                    std::memcpy(out + col, &bytes, static_cast<std::size_t>(count));
+                } else {
+                    for (int j = 0; j < count; ++j) out[col + j] = (rows.row[r] >> (col + j)) & 1;
+                }
             }
         }
         return m;
@@ -103,7 +120,8 @@ struct RasterScratch {
         module_of;          // by pixel: the module it samples (the quiet zone below 0 or past the symbol)
     std::vector<Run> runs;  // the module columns, left to right
     // For rasters of `spread_k` pixels a module: by the light bits of eight
-    // modules (the first highest), their 8 * spread_k pixels' bits.
+    // modules (the first lowest), their 8 * spread_k pixels' bits (the first
+    // module's highest).
     int spread_k = 0;
     std::array<std::uint64_t, 256> spread{};
 };
@@ -118,7 +136,7 @@ void make_spread(RasterScratch& s, int k) {
     const std::uint64_t module = (std::uint64_t{1} << k) - 1;
     for (unsigned v = 0; v < 256; ++v) {
         std::uint64_t bits = 0;
-        for (int j = 7; j >= 0; --j) bits = (bits << k) | ((v >> j) & 1 ? module : 0);
+        for (int j = 0; j < 8; ++j) bits = (bits << k) | ((v >> j) & 1 ? module : 0);
         s.spread[v] = bits;
     }
     s.spread_k = k;
@@ -227,13 +245,20 @@ std::vector<std::uint8_t> qr_raster_bits(const QrMatrix& m, int border, int n) {
             const std::uint8_t* dark = m.dark.data() + static_cast<std::size_t>(row) * m.size;
             line.add(true, runs.front().from);
             if (even) {
-                int col = 0;
-                for (; col + 8 <= m.size; col += 8) {
+                // Eight modules at a time, their light bits from the row's
+                // word or from its module bytes; the last group may be short.
+                const bool words = m.rows.size() == static_cast<std::size_t>(m.size);
+                for (int col = 0; col < m.size; col += 8) {
+                    const int count = std::min(8, m.size - col);
                     unsigned light = 0;
-                    for (int j = 0; j < 8; ++j) light = (light << 1) | (dark[col + j] == 0);
-                    line.add_bits(scratch.spread[light], 8 * k);
+                    if (words) {
+                        light =
+                            static_cast<unsigned>(~(m.rows[static_cast<std::size_t>(row)] >> col)) & 0xFFu;
+                    } else {
+                        for (int j = 0; j < count; ++j) light |= unsigned{dark[col + j] == 0} << j;
+                    }
+                    line.add_bits(scratch.spread[light] >> (k * (8 - count)), k * count);
                 }
-                for (; col < m.size; ++col) line.add(dark[col] == 0, k);
             } else {
                 for (const RasterScratch::Run& r : runs) line.add(!dark[r.module], r.to - r.from);
             }

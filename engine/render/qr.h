@@ -22,6 +22,9 @@ namespace labels {
 struct QrMatrix {
     int size = 0;
     std::vector<std::uint8_t> dark;
+    // Empty, or the same modules a row a word (size <= 64): bit c of rows[r]
+    // set for a dark module (r, c), as the QR encoder has them at hand.
+    std::vector<std::uint64_t> rows;
     bool at(int row, int col) const { return dark[static_cast<std::size_t>(row) * size + col] != 0; }
 };
 
