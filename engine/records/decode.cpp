@@ -447,6 +447,16 @@ bool DecodedText::fill() {
         bool flush = n < d.bytes.size() && std::feof(d.file);
         const char* src = d.bytes.data();
         const char* src_end = src + n;
+        // A decoded code point into the text: a leading byte order mark
+        // dropped where the encoding asks, the line counted.
+        auto keep = [&](char32_t c) {
+            if (d.at_start) {
+                d.at_start = false;
+                if (d.drop_bom && c == 0xFEFF) return;
+            }
+            d.count(c);
+            buf_.push_back(c);
+        };
         do {
             // An ASCII run where the converter holds nothing pending is the
             // code points themselves; the converter then takes the bytes up
@@ -489,12 +499,7 @@ bool DecodedText::fill() {
                         const char32_t c = platform::next_code_point(run, next);
                         if (c == platform::REPLACEMENT_CHARACTER && next - taken == 1) break;
                         taken = next;
-                        if (d.at_start) {
-                            d.at_start = false;
-                            if (d.drop_bom && c == 0xFEFF) continue;
-                        }
-                        d.count(c);
-                        buf_.push_back(c);
+                        keep(c);
                     }
                     d.consumed += taken;
                     src += taken;
@@ -548,12 +553,7 @@ bool DecodedText::fill() {
                     char b = static_cast<char>(c);
                     d.fail_decode(offset, &b, 1);
                 }
-                if (d.at_start) {
-                    d.at_start = false;
-                    if (d.drop_bom && c == 0xFEFF) continue;
-                }
-                d.count(c);
-                buf_.push_back(c);
+                keep(c);
             }
             if (bad_len >= 0) d.fail_decode(d.consumed - static_cast<std::uint64_t>(bad_len), bad, bad_len);
         } while (src < src_end);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -78,23 +77,19 @@ QrMatrix encode_qr(std::string_view value, QrLevel level) {
         detail::qr_choose_mask(rows, lvl, ENCODED_MASK);
         m.rows.assign(rows.row.begin(), rows.row.begin() + m.size);
         // Each byte of a row's word as the eight module bytes it stands for.
-        static constexpr std::array<std::uint64_t, 256> BYTES_OF_BITS = [] {
-            std::array<std::uint64_t, 256> t{};
+        using Modules = std::array<std::uint8_t, 8>;
+        static constexpr std::array<Modules, 256> BYTES_OF_BITS = [] {
+            std::array<Modules, 256> t{};
             for (unsigned v = 0; v < 256; ++v) {
-                for (int i = 0; i < 8; ++i) t[v] |= std::uint64_t{(v >> i) & 1} << (8 * i);
+                for (int i = 0; i < 8; ++i) t[v][i] = (v >> i) & 1;
             }
             return t;
         }();
         for (int r = 0; r < m.size; ++r) {
             std::uint8_t* out = m.dark.data() + static_cast<std::size_t>(r) * m.size;
             for (int col = 0; col < m.size; col += 8) {
-                const int count = std::min(8, m.size - col);
-                if constexpr (std::endian::native == std::endian::little) {
-                    const std::uint64_t bytes = BYTES_OF_BITS[(rows.row[r] >> col) & 0xFF];
-                    std::memcpy(out + col, &bytes, static_cast<std::size_t>(count));
-                } else {
-                    for (int j = 0; j < count; ++j) out[col + j] = (rows.row[r] >> (col + j)) & 1;
-                }
+                std::memcpy(out + col, BYTES_OF_BITS[(rows.row[r] >> col) & 0xFF].data(),
+                            static_cast<std::size_t>(std::min(8, m.size - col)));
             }
         }
         return m;
@@ -162,12 +157,7 @@ public:
     void add(bool white, long long count) {
         while (count > 0) {
             const int take = static_cast<int>(std::min<long long>(count, 32));
-            acc_ = (acc_ << take) | (white ? (std::uint64_t{1} << take) - 1 : 0);
-            held_ += take;
-            while (held_ >= 8) {
-                held_ -= 8;
-                *out_++ = static_cast<std::uint8_t>(acc_ >> held_);
-            }
+            add_bits(white ? (std::uint64_t{1} << take) - 1 : 0, take);
             count -= take;
         }
     }
@@ -271,13 +261,8 @@ std::vector<std::uint8_t> qr_raster_bits(const QrMatrix& m, int border, int n) {
 
 std::vector<std::uint8_t> qr_raster(const QrMatrix& m, int border, int n) {
     const std::vector<std::uint8_t> bits = qr_raster_bits(m, border, n);
-    const std::size_t side = static_cast<std::size_t>(n), row_bytes = (side + 7) / 8;
-    std::vector<std::uint8_t> px(side * side);
-    for (std::size_t y = 0; y < side; ++y) {
-        for (std::size_t x = 0; x < side; ++x) {
-            px[y * side + x] = (bits[y * row_bytes + x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
-        }
-    }
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    pdf::bits_to_grey(bits.data(), n, n, px.data());
     return px;
 }
 
@@ -392,12 +377,12 @@ namespace {
 // The pixels of a prepared symbol, grey or a bit each.
 enum class Pixels : std::uint8_t { Grey, Bits };
 
-std::vector<std::uint8_t> raster_of(const QrMatrix& m, int border, int n, Pixels pixels) {
-    return pixels == Pixels::Bits ? detail::qr_raster_bits(m, border, n) : detail::qr_raster(m, border, n);
-}
-
 void set_raster(PreparedQr& p, const QrMatrix& m, int border, Pixels pixels) {
-    (pixels == Pixels::Bits ? p.bits : p.raster) = raster_of(m, border, p.pixels, pixels);
+    if (pixels == Pixels::Bits) {
+        p.bits = detail::qr_raster_bits(m, border, p.pixels);
+    } else {
+        p.raster = detail::qr_raster(m, border, p.pixels);
+    }
 }
 
 PreparedQr prepare_matrix(std::string_view value, const pdf::Rect& box_pt, QrLevel level, double border,

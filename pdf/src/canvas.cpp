@@ -42,13 +42,18 @@ inline std::uint8_t pack8(const std::uint8_t* p, std::uint64_t& other) {
     }
 }
 
+// Whether packed bits may stand in an inline image as they are: not when
+// they hold "EI", which readers that find an inline image's end by looking
+// for it (pdf.js, qpdf) could take for the end; the grey bytes 0 and 255
+// never do.
+bool bits_are_inline_safe(std::string_view packed) { return packed.find("EI") == std::string_view::npos; }
+
 // Appends the pixels of an 8-bit grey image at one bit each (rows top to
 // bottom, each padded to a whole byte, 1 white), when every pixel is black
 // (0) or white (255): the same pixels in an eighth of the bytes, which also
 // cost the page's compression an eighth. Returns false, leaving `out` with
-// some bytes more to cut, for any other grey, and for bits that hold "EI":
-// readers that find an inline image's end by looking for "EI" (pdf.js,
-// qpdf) could take them for it, and the grey bytes of 0 and 255 never do.
+// some bytes more to cut, for any other grey, and for bits that are not
+// inline safe.
 bool append_two_level(std::string& out, const std::uint8_t* pixels, int width_px, int height_px) {
     const std::size_t width = static_cast<std::size_t>(width_px);
     const std::size_t row_bytes = (width + 7) / 8;
@@ -75,17 +80,7 @@ bool append_two_level(std::string& out, const std::uint8_t* pixels, int width_px
         }
         if (other) return false;
     }
-    const std::string_view packed(out.data() + start, out.size() - start);
-    return packed.find("EI") == std::string_view::npos;
-}
-
-// Rows of one-bit pixels (set: white) as grey pixels 255 and 0, into `grey`.
-void unpack_bits(const std::uint8_t* rows, int width_px, int height_px, std::uint8_t* grey) {
-    const std::size_t width = static_cast<std::size_t>(width_px);
-    const std::size_t row_bytes = (width + 7) / 8;
-    for (int y = 0; y < height_px; ++y, rows += row_bytes, grey += width) {
-        for (std::size_t x = 0; x < width; ++x) grey[x] = (rows[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
-    }
+    return bits_are_inline_safe({out.data() + start, out.size() - start});
 }
 
 // "q w 0 0 h x y cm": saves the state and maps the unit square onto a box.
@@ -98,6 +93,16 @@ void append_box_matrix(std::string& out, double x, double y, double w, double h)
     append_number(out, x, 4);
     out.push_back(' ');
     append_number(out, y, 4);
+}
+
+// "q w 0 0 h x y cm BI /W w /H h": an inline image's start, over a box,
+// its colour space and bits still to come.
+void append_inline_head(std::string& out, const Rect& box, int width_px, int height_px) {
+    append_box_matrix(out, box.x, box.y, box.width, box.height);
+    out.append(" cm BI /W ");
+    append_int(out, width_px);
+    out.append(" /H ");
+    append_int(out, height_px);
 }
 
 }  // namespace
@@ -159,6 +164,14 @@ void Canvas::draw_inline_grey(const std::uint8_t* pixels, int width_px, int heig
     place_inline_grey(pixels, width_px, height_px, {x_pt, y_pt, width_pt, height_pt});
 }
 
+void bits_to_grey(const std::uint8_t* rows, int width_px, int height_px, std::uint8_t* grey) {
+    const std::size_t width = static_cast<std::size_t>(width_px);
+    const std::size_t row_bytes = (width + 7) / 8;
+    for (int y = 0; y < height_px; ++y, rows += row_bytes, grey += width) {
+        for (std::size_t x = 0; x < width; ++x) grey[x] = (rows[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+    }
+}
+
 void Canvas::draw_inline_bits(const std::uint8_t* rows, int width_px, int height_px, double x_pt, double y_pt,
                               double width_pt, double height_pt) {
     if (width_px <= 0 || height_px <= 0) throw Error("an inline image needs at least one pixel");
@@ -167,7 +180,7 @@ void Canvas::draw_inline_bits(const std::uint8_t* rows, int width_px, int height
 
 void Canvas::place_inline_bits(const std::uint8_t* rows, int width_px, int height_px, const Rect& box) {
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px));
-    unpack_bits(rows, width_px, height_px, grey.data());
+    bits_to_grey(rows, width_px, height_px, grey.data());
     place_inline_grey(grey.data(), width_px, height_px, box);
 }
 
@@ -276,15 +289,11 @@ void PageCanvas::place_image(const std::shared_ptr<const Image>& image, const Re
 void PageCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int height_px, const Rect& box) {
     touch();
     std::string& out = page_.content;
-    append_box_matrix(out, box.x, box.y, box.width, box.height);
     const std::size_t pixel_bytes = static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px);
     // Room for the whole image at once: a large one is then not copied
     // into a buffer twice its size on the way.
     out.reserve(out.size() + pixel_bytes / 8 + static_cast<std::size_t>(height_px) + 96);
-    out.append(" cm BI /W ");
-    append_int(out, width_px);
-    out.append(" /H ");
-    append_int(out, height_px);
+    append_inline_head(out, box, width_px, height_px);
     const std::size_t head = out.size();
     out.append(" /CS /G /BPC 1 ID ");
     if (!append_two_level(out, pixels, width_px, height_px)) {
@@ -299,26 +308,21 @@ void PageCanvas::place_inline_grey(const std::uint8_t* pixels, int width_px, int
 void PageCanvas::place_inline_bits(const std::uint8_t* rows, int width_px, int height_px, const Rect& box) {
     touch();
     std::string& out = page_.content;
-    append_box_matrix(out, box.x, box.y, box.width, box.height);
     const std::size_t width = static_cast<std::size_t>(width_px);
     const std::size_t row_bytes = (width + 7) / 8;
     const std::size_t bytes = row_bytes * static_cast<std::size_t>(height_px);
     out.reserve(out.size() + bytes + 96);
-    out.append(" cm BI /W ");
-    append_int(out, width_px);
-    out.append(" /H ");
-    append_int(out, height_px);
-    // As place_inline_grey writes the same pixels in grey: one bit a pixel,
-    // unless the bytes hold "EI", which a reader could take for the end.
+    append_inline_head(out, box, width_px, height_px);
+    // As place_inline_grey writes the same pixels in grey.
     const std::string_view packed(reinterpret_cast<const char*>(rows), bytes);
-    if (packed.find("EI") == std::string_view::npos) {
+    if (bits_are_inline_safe(packed)) {
         out.append(" /CS /G /BPC 1 ID ");
         out.append(packed);
     } else {
         out.append(" /CS /G /BPC 8 ID ");
         const std::size_t start = out.size();
         out.resize(start + width * static_cast<std::size_t>(height_px));
-        unpack_bits(rows, width_px, height_px, reinterpret_cast<std::uint8_t*>(out.data() + start));
+        bits_to_grey(rows, width_px, height_px, reinterpret_cast<std::uint8_t*>(out.data() + start));
     }
     out.append("\nEI Q\n");
 }

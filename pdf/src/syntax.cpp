@@ -1,12 +1,12 @@
 #include "syntax.h"
 
 #include <algorithm>
-#include <cstring>
-#include <cstdint>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "pdf/error.h"

@@ -114,6 +114,10 @@ struct Page {
 
 class PageCompressor;
 
+// Rows of one-bit pixels, as Canvas::draw_inline_bits takes them, as the
+// grey pixels 255 (a set bit) and 0, width_px x height_px into `grey`.
+void bits_to_grey(const std::uint8_t* rows, int width_px, int height_px, std::uint8_t* grey);
+
 // The drawing calls of one page, whatever draws them: the PDF writer's
 // PageCanvas turns them into a content stream, and other surfaces (a
 // preview on screen) can answer the same calls. Coordinates are in points
