@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "labels/errors.h"
+#include "platform/per_thread.h"
 #include "render/matrix.h"
 #include "render/qr_mask.h"
 #include "render/element.h"
@@ -121,7 +122,7 @@ struct RasterScratch {
     std::array<std::uint64_t, 256> spread{};
 };
 
-thread_local RasterScratch raster_scratch;
+platform::PerThread<RasterScratch> raster_scratch;
 
 // Pixels a module up to which rows are made eight modules at a time.
 constexpr int SPREAD_MAX_K = 7;
@@ -183,7 +184,7 @@ std::vector<std::uint8_t> qr_raster_bits(const QrMatrix& m, int border, int n) {
     // pixel i samples its pixel floor((i + 0.5) * full / n).
     const long long full = static_cast<long long>(m.size + 2 * border) * PIXELS_PER_MODULE;
     // The working rows and runs are the thread's, kept from raster to raster.
-    RasterScratch& scratch = raster_scratch;
+    RasterScratch& scratch = raster_scratch.get();
     std::vector<int>& module_of = scratch.module_of;
     module_of.resize(static_cast<std::size_t>(n));
     // src = ((2i + 1) * full) / (2n), stepped from pixel to pixel by its

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "labels/errors.h"
+#include "platform/per_thread.h"
 #include "platform/utf8.h"
 
 namespace labels {
@@ -121,8 +122,8 @@ std::vector<Run> script_runs(std::string_view text, const Run& run) {
 }
 
 void shape_run(const pdf::FontFile& font, std::string_view text, const Run& run, ShapedLine& line) {
-    static thread_local Buffer buffer;
-    hb_buffer_t* buf = buffer.get();
+    static platform::PerThread<Buffer> buffers;
+    hb_buffer_t* buf = buffers.get().get();
     hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(run.begin),
                        static_cast<int>(run.end - run.begin));
     hb_buffer_set_direction(buf, run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
@@ -197,7 +198,8 @@ ShapedLine shape_valid(const pdf::FontFile& font, std::string text) {
 
 // The byte offsets where the text's grapheme clusters end, the last at its end.
 std::vector<std::size_t> grapheme_ends(std::string_view text) {
-    static thread_local std::unique_ptr<icu::BreakIterator> breaks;
+    static platform::PerThread<std::unique_ptr<icu::BreakIterator>> iterators;
+    std::unique_ptr<icu::BreakIterator>& breaks = iterators.get();
     UErrorCode ec = U_ZERO_ERROR;
     if (!breaks) {
         breaks.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), ec));

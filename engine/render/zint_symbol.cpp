@@ -6,6 +6,7 @@
 #include <string>
 
 #include "labels/errors.h"
+#include "platform/per_thread.h"
 
 namespace labels::zint {
 
@@ -34,7 +35,7 @@ private:
     std::size_t count_ = 0;
 };
 
-thread_local Spares spares;
+platform::PerThread<Spares> spares;
 
 // The input fields as ZBarcode_Create sets them; null if it could not.
 const unsigned char* new_inputs() {
@@ -62,11 +63,11 @@ void SymbolDeleter::operator()(zint_symbol* s) const {
     std::memcpy(static_cast<void*>(s), new_inputs(), INPUT_BYTES);
     s->fgcolor = s->fgcolour;  // the copied pointers point into the symbol they came from
     s->bgcolor = s->bgcolour;
-    if (!spares.keep(s)) ZBarcode_Delete(s);
+    if (!spares.get().keep(s)) ZBarcode_Delete(s);
 }
 
 Symbol make_symbol(int symbology, std::string_view name) {
-    Symbol sym(spares.take());
+    Symbol sym(spares.get().take());
     if (!sym) sym.reset(ZBarcode_Create());
     if (!sym) throw RenderError("cannot create the " + std::string(name) + " symbol");
     sym->symbology = symbology;

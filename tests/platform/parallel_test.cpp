@@ -3,9 +3,11 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/parallel.h"
+#include "platform/per_thread.h"
 
 // Every index of a job is called once, on a slot below threads(), by the
 // time wait() returns; a job started while one runs starts only once that
@@ -43,4 +45,37 @@ TEST(WorkerPool, CallsEveryIndexOnceOnItsSlotsAndJobsTakeTurns) {
             EXPECT_LT(slots[i], c.threads) << i;
         }
     }
+}
+
+namespace {
+
+// Counts the objects alive, and holds heap memory as real scratch does.
+struct Scratch {
+    static inline std::atomic<int> alive{0};
+    std::vector<int> data = std::vector<int>(1000, 7);
+    Scratch() { ++alive; }
+    ~Scratch() { --alive; }
+};
+
+}  // namespace
+
+// Each thread gets its own object on first use, the same one on every use
+// after, and it is destroyed, with what it holds, when the thread ends.
+TEST(PerThread, OneObjectAThreadGoneWithItsThread) {
+    platform::PerThread<Scratch> scratch;
+    Scratch* mine = &scratch.get();
+    EXPECT_EQ(&scratch.get(), mine);
+    EXPECT_EQ(Scratch::alive.load(), 1);
+    std::vector<Scratch*> theirs(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+        threads.emplace_back([&, i] {
+            theirs[i] = &scratch.get();
+            EXPECT_EQ(&scratch.get(), theirs[i]);
+            EXPECT_EQ(theirs[i]->data.size(), 1000u);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(Scratch::alive.load(), 1);  // the threads' went with them; this one's stays
+    for (Scratch* s : theirs) EXPECT_NE(s, mine);
 }
