@@ -496,6 +496,22 @@ private:
     platform::StreamPipeline<PageWork> pipeline_;       // last: destroyed first, waiting for the pool
 };
 
+// Reads the layout's pictures into the cache and compresses their image
+// streams as the first page will draw them, so that page finds them ready.
+// A picture that cannot be read is left for the pages to tell of.
+void prepare_pictures(const Layout& layout, PictureCache& pictures, pdf::Document& doc) noexcept {
+    const auto prepare = [&](const std::string& file, pdf::Mask mask) {
+        try {
+            doc.prepare_image(*pictures.get(file), mask);
+        } catch (...) {
+            // Told where a page draws it.
+        }
+    };
+    if (layout.page.background_image && !layout.page.background_image->empty())
+        prepare(*layout.page.background_image, pdf::Mask::None);
+    for (const ImageConfig& image : layout.images) prepare(image.file, pdf::Mask::Auto);
+}
+
 // The layout's fonts, read once for the job; a failure names the layout
 // file, as its loading does.
 TextFonts job_fonts(const Layout& layout, const std::filesystem::path& layout_path,
@@ -561,12 +577,24 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     PageSink sink(doc, layout, placement, fonts, options, pictures, pool.get());
     if (options.progress) sink.watch().report(0);
     std::error_code ec;
+    // The pictures are made ready on a pool thread while the input is
+    // decoded here; nothing else touches them or the document meanwhile
+    // (and a failure here waits for it).
+    struct Prepared {
+        platform::WorkerPool* pool;
+        ~Prepared() {
+            if (pool) pool->wait();
+        }
+    } prepared{pool.get()};
+    if (pool) pool->start(1, [&](std::size_t, unsigned) { prepare_pictures(layout, pictures, doc); });
     // Opened once and decoded whole up front (see read_records); every later
     // read is compared with those bytes, and the file's size and time are
     // looked at again before the save, so a file that changes while the job
     // runs fails it and leaves no PDF.
     DecodedText text(input_txt, options.encoding);
     text.verify();
+    if (pool) pool->wait();
+    prepared.pool = nullptr;
     // A first pass over the input counts the labels, so the reports can
     // tell how far the job has got (a pipe's job reports no total); a
     // collated job needs it for its rounds. A quantity the job cannot read

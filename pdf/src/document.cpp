@@ -100,6 +100,8 @@ void Document::end_page() {
 
 ImageStore& Document::image_store() { return impl_->images; }
 
+void Document::prepare_image(const Image& image, Mask mask) { impl_->images.prepare(image, mask); }
+
 void Document::add_page(Page page) { write_page(page); }
 
 void Document::write_page(const Page& page) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -25,6 +26,10 @@ public:
 
     std::uint32_t image_object(const std::shared_ptr<const Image>& image, Mask mask) override;
 
+    // Compresses the streams image_object would write for `image` drawn with
+    // `mask`, and keeps them for it; numbers nothing and writes nothing.
+    void prepare(const Image& image, Mask mask);
+
 private:
     struct Objects {
         std::uint32_t masked =
@@ -32,13 +37,26 @@ private:
         std::uint32_t unmasked = 0;  // object number drawn with Mask::None, 0: not yet
     };
 
+    // A picture's streams compressed ahead of their writing: its mask's and
+    // its colours'.
+    struct Prepared {
+        std::vector<std::uint8_t> alpha, colour;
+    };
+    using PreparedKey = std::pair<std::uint64_t, bool>;  // the picture's id, drawn with its mask
+
     // Writes a stream object now; `dict` holds the entries without /Length.
-    std::uint32_t write_stream(std::string_view dict, const void* data, std::size_t size, bool flate);
+    // A flate stream is `packed` when given, else the compression of the data.
+    std::uint32_t write_stream(std::string_view dict, const void* data, std::size_t size, bool flate,
+                               const std::vector<std::uint8_t>* packed = nullptr);
+    // What the picture's colour stream holds when drawn without its mask:
+    // the colours over white.
+    static std::vector<std::uint8_t> over_white(const Image& img);
 
     ObjectWriter& writer_;
     std::unordered_map<std::uint64_t, Objects> images_;  // by Image::id
     std::optional<Deflater> deflater_;
-    std::vector<std::uint8_t> packed_;  // compression output, reused up to KEPT_PACKED_BYTES
+    std::vector<std::uint8_t> packed_;          // compression output, reused up to KEPT_PACKED_BYTES
+    std::map<PreparedKey, Prepared> prepared_;  // until written
     static constexpr std::size_t KEPT_PACKED_BYTES = 1u << 20;
 };
 

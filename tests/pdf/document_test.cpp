@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "pdf/document.h"
 #include "pdf/page_compressor.h"
@@ -749,4 +750,51 @@ TEST(Document, AHandleWithoutPixelsGivesTheObjectsWritten) {
     }
     EXPECT_EQ(images, 2);
     EXPECT_EQ(objects, std::set<std::string>{std::to_string(masked)});
+}
+
+// Pictures prepared ahead (on another thread) give the very file drawing
+// them unprepared gives, whatever the mask treatment; a prepared picture no
+// page draws leaves nothing in it, and a handle without pixels is still
+// refused its unwritten treatment.
+TEST(Document, PreparedPicturesWriteWhatDrawingThemWrites) {
+    TempDir dir;
+    auto masked = checker_rgb(48, 40, true);
+    auto flattened = checker_rgb(33, 20, true);
+    auto plain = checker_rgb(17, 9, false);
+    auto unused = checker_rgb(8, 8, false);
+    auto write = [&](const fs::path& out, bool prepare) {
+        pdf::Document doc(out, 200, 200);
+        if (prepare) {
+            std::thread([&] {
+                doc.prepare_image(*masked, pdf::Mask::Auto);
+                doc.prepare_image(*flattened, pdf::Mask::None);
+                doc.prepare_image(*plain, pdf::Mask::Auto);
+                doc.prepare_image(*unused, pdf::Mask::None);
+                doc.prepare_image(*masked, pdf::Mask::Auto);  // twice: once
+            }).join();
+        }
+        for (int p = 0; p < 2; ++p) {
+            doc.canvas().draw_image(masked, 0, 0, 60, 50, false, pdf::Mask::Auto);
+            doc.canvas().draw_image(flattened, 70, 0, 60, 50, false, pdf::Mask::None);
+            doc.canvas().draw_image(plain, 0, 60, 60, 50, true, pdf::Mask::None);
+            doc.end_page();
+        }
+        doc.save();
+    };
+    write(dir / "drawn.pdf", false);
+    write(dir / "prepared.pdf", true);
+    auto strip_dates = [](std::string s) {
+        for (const char* key : {"/CreationDate (", "/ModDate ("}) {
+            auto p = s.find(key);
+            if (p != std::string::npos) s.erase(p, s.find(')', p) - p);
+        }
+        return s;
+    };
+    ASSERT_TRUE(qpdf_ok(dir / "prepared.pdf"));
+    EXPECT_EQ(strip_dates(read_file(dir / "drawn.pdf")), strip_dates(read_file(dir / "prepared.pdf")));
+
+    pdf::Document doc(dir / "handle.pdf", 200, 200);
+    doc.prepare_image(*masked, pdf::Mask::None);
+    const auto handle = pdf::without_pixels(*masked);
+    EXPECT_THROW(doc.image_store().image_object(handle, pdf::Mask::None), pdf::Error);
 }

@@ -42,6 +42,13 @@ public:
     // made with it draws pages that add_page() takes.
     ImageStore& image_store();
 
+    // Compresses what drawing `image` with `mask` will write, ahead of the
+    // first page that draws it, so that page then writes it at once; it
+    // numbers and writes nothing, and a picture no page draws leaves no
+    // trace. May run on another thread while the document is otherwise left
+    // alone.
+    void prepare_image(const Image& image, Mask mask);
+
     // Adds a page drawn on another canvas (one made with image_store()) as
     // the next page, after the pages ended so far, and writes it. A page
     // that a PageCompressor has packed (on any thread) is written as it is;
