@@ -1,5 +1,7 @@
 #include "object_writer.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -94,8 +96,32 @@ void ObjectWriter::write_stream(std::uint32_t id, std::string_view dict,
     write("\nendstream\nendobj\n");
 }
 
+namespace {
+
+// One 20-byte cross-reference entry: `value` (below 10^10) in ten digits,
+// the five-digit generation, the kind ('n' or 'f') and CR LF.
+void xref_line(char line[20], std::uint64_t value, const char* generation, char kind) {
+    for (int i = 9; i >= 0; --i) {
+        line[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    line[10] = ' ';
+    std::memcpy(line + 11, generation, 5);
+    line[16] = ' ';
+    line[17] = kind;
+    line[18] = '\r';
+    line[19] = '\n';
+}
+
+}  // namespace
+
 void ObjectWriter::finish(std::uint32_t root, std::uint32_t info) {
     const std::uint64_t xref_at = offset();
+    // The table's entries hold ten digits: no object can lie further in.
+    if (xref_at > 9'999'999'999ULL) {
+        throw Error("the document is too large for a PDF file (" + std::to_string(xref_at) +
+                    " bytes; at most 9,999,999,999)");
+    }
     // Free entries, each naming the next: the fixed numbers never written.
     std::vector<std::uint32_t> free_ids;
     for (std::uint32_t id = 1; id < reserved_ && id < next_obj_; ++id) {
@@ -105,8 +131,8 @@ void ObjectWriter::finish(std::uint32_t root, std::uint32_t info) {
     auto free_line = [&](std::string& out, const char* generation) {
         const std::uint32_t next = next_free < free_ids.size() ? free_ids[next_free] : 0;
         ++next_free;
-        char line[24];
-        std::snprintf(line, sizeof line, "%010u %s f\r\n", next, generation);
+        char line[20];
+        xref_line(line, next, generation, 'f');
         out.append(line, 20);
     };
     std::string s = "xref\n0 ";
@@ -118,9 +144,8 @@ void ObjectWriter::finish(std::uint32_t root, std::uint32_t info) {
         if (id < reserved_ && offsets_[id] == 0) {
             free_line(s, "00001");
         } else {
-            char line[24];
-            std::snprintf(line, sizeof line, "%010llu 00000 n\r\n",
-                          static_cast<unsigned long long>(offsets_[id]));
+            char line[20];
+            xref_line(line, offsets_[id], "00000", 'n');
             s.append(line, 20);
         }
         if (s.size() >= CHUNK) {
