@@ -32,4 +32,5 @@ function(labels_windows_resources target description)
 endfunction()
 
 labels_windows_resources(labelgen "${LABELS_PRODUCT} — command line")
+labels_windows_resources(labelgen-print "${LABELS_PRODUCT} — printing from the command line")
 labels_windows_resources(labelgen-gui "${LABELS_PRODUCT} — window")

@@ -74,7 +74,7 @@ endforeach()
 file(WRITE "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/qt.conf" "[Paths]\nPlugins = plugins\n")
 add_custom_target(labels_windows_runtime ALL DEPENDS ${_labels_runtime_outputs}
   COMMENT "Qt and MinGW runtime beside the programs")
-foreach(target labels_gui labelgen-gui gui_tests)
+foreach(target labels_gui labelgen-gui labelgen-print gui_tests)
   if(TARGET ${target})
     add_dependencies(${target} labels_windows_runtime)
   endif()
@@ -103,7 +103,7 @@ install(CODE "
   set(_labels_more)
   while(1)
     file(GET_RUNTIME_DEPENDENCIES
-      EXECUTABLES \"$<TARGET_FILE:labelgen>\" \"$<TARGET_FILE:labelgen-gui>\"
+      EXECUTABLES \"$<TARGET_FILE:labelgen>\" \"$<TARGET_FILE:labelgen-print>\" \"$<TARGET_FILE:labelgen-gui>\"
       LIBRARIES \${_labels_dlls}
       MODULES ${_labels_plugin_files}
       DIRECTORIES \"${_labels_bin}\"

@@ -143,8 +143,9 @@ _labels_macro_version(_v_mingw "${_labels_mingw_mac}"
 
 set(_debian "Debian 12 source package")
 labels_third_party(NAME "Qt" VERSION "${Qt6Core_VERSION}"
-  USE "The window's toolkit: the Qt6*.dll files and plugins\\ in bin\\, used by labelgen-gui.exe,"
-      "and Qt's entry point of Windows programs, linked into it."
+  USE "The window's toolkit and the printing: the Qt6*.dll files and plugins\\ in bin\\, used by"
+      "labelgen-gui.exe and labelgen-print.exe (labelgen.exe loads none), and Qt's entry point of"
+      "Windows programs, linked into labelgen-gui.exe."
   LICENCE "GNU Lesser General Public License version 3, and the licences of other projects' code inside Qt's DLLs"
   FILES LGPL-3.0.txt GPL-3.0.txt Qt-bundled.txt
   SOURCE "${_debian} qt6-base (Qt's qtbase ${Qt6Core_VERSION} with Debian's patches), built"
@@ -219,7 +220,7 @@ labels_third_party(NAME "JSON for Modern C++ (nlohmann-json)" VERSION "${nlohman
   FILES nlohmann-json.txt
   SOURCE "${_debian} nlohmann-json3" "https://github.com/nlohmann/json")
 labels_third_party(NAME "CLI11" VERSION "${CLI11_VERSION}"
-  USE "Reads labelgen.exe's command line."
+  USE "Reads the command line of labelgen.exe and labelgen-print.exe."
   LICENCE "BSD 3-Clause"
   FILES CLI11.txt
   SOURCE "${_debian} cli11" "https://github.com/CLIUtils/CLI11")
@@ -229,7 +230,7 @@ labels_third_party(NAME "xxHash" VERSION "${_v_xxhash}"
   FILES xxHash.txt
   SOURCE "${_debian} xxhash" "https://github.com/Cyan4973/xxHash")
 labels_third_party(NAME "mimalloc" VERSION "${_v_mimalloc}"
-  USE "The memory allocator of labelgen.exe."
+  USE "The memory allocator of labelgen.exe and labelgen-print.exe."
   LICENCE "MIT"
   FILES mimalloc.txt
   SOURCE "${_debian} mimalloc" "https://github.com/microsoft/mimalloc")
@@ -253,12 +254,13 @@ file(WRITE "${LABELS_THIRD_PARTY_FILE}" "\
 ${LABELS_PRODUCT} ${PROJECT_VERSION}: software of other projects inside
 ${_rule}
 
-labelgen.exe and labelgen-gui.exe are built with the software below. Each
-entry names the version built in, what it does here, its licence (the
-texts are in LICENSES\\) and where its source is. The libraries were
-compiled for 64-bit Windows from Debian 12 (\"bookworm\") source packages,
-Debian's patches included: \"apt-get source <package>\" on Debian fetches
-one, and https://snapshot.debian.org/ keeps every version ever published.
+labelgen.exe, labelgen-print.exe and labelgen-gui.exe are built with the
+software below. Each entry names the version built in, what it does here,
+its licence (the texts are in LICENSES\\) and where its source is. The
+libraries were compiled for 64-bit Windows from Debian 12 (\"bookworm\")
+source packages, Debian's patches included: \"apt-get source <package>\" on
+Debian fetches one, and https://snapshot.debian.org/ keeps every version
+ever published.
 ${_labels_third_party}
 
 Replacing the Qt DLLs

@@ -21,6 +21,7 @@ labels_add_test(engine_tests
   engine/shaping_test.cpp
   engine/embedded_text_test.cpp
   engine/cli_test.cpp
+  engine/hand_over_test.cpp
   engine/decode_errors_test.cpp
   engine/layout_errors_test.cpp
   engine/job_outcome_test.cpp
@@ -37,6 +38,14 @@ target_compile_definitions(engine_tests PRIVATE LABELS_SOURCE_DIR="${PROJECT_SOU
 target_compile_definitions(engine_tests PRIVATE LABELGEN_PATH="$<TARGET_FILE:labelgen>")
 if(LABELS_BUILD_GUI)
   target_compile_definitions(engine_tests PRIVATE LABELS_PRINT)  # labelgen prints (Qt)
+  # labelgen hands printing over to labelgen-print, built beside it.
+  target_compile_definitions(engine_tests PRIVATE LABELGEN_PRINT_PATH="$<TARGET_FILE:labelgen-print>")
+  add_dependencies(engine_tests labelgen-print)
+  # labelgen itself loads no Qt: it starts fast and stays small.
+  if(NOT WIN32)
+    add_test(NAME Labelgen.LoadsNoQt
+             COMMAND sh -c "ldd \"$1\" >/dev/null && ! ldd \"$1\" | grep -i qt" sh $<TARGET_FILE:labelgen>)
+  endif()
 endif()
 add_dependencies(engine_tests labelgen labels_resources)  # the shipped sheet catalogue beside the programs
 

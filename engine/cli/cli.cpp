@@ -18,6 +18,13 @@
 #ifdef LABELS_PRINT
 #include "printing.h"
 #endif
+#ifdef LABELS_HAND_OVER
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "platform/hand_over.h"
+#endif
 
 namespace labels {
 
@@ -61,6 +68,30 @@ struct Modes {
 
 #ifndef LABELS_PRINT
 constexpr const char* NO_PRINTING = "printing is not available in this build (made without Qt)";
+#endif
+
+#ifdef LABELS_HAND_OVER
+// Printing, the printers and the version with Qt's are told by the program
+// LABELS_PRINT_HELPER beside this one: this same command built with Qt's
+// printing, which this one never loads. It gets the arguments as they came
+// and the standard streams; its status is ours.
+int hand_over_printing(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    out.flush();
+    err.flush();
+    std::cout.flush();
+    std::cerr.flush();
+    try {
+        const std::filesystem::path dir = platform::program_dir();
+        if (dir.empty()) {
+            throw std::runtime_error("the folder of this program, where " + std::string(LABELS_PRINT_HELPER) +
+                                     " lies, is unknown");
+        }
+        return platform::hand_over(dir / LABELS_PRINT_HELPER, args);
+    } catch (const std::exception& e) {
+        err << "labelgen: printing is not available: " << e.what() << "\n";
+        return 1;
+    }
+}
 #endif
 
 // What --version prints: the program, then each library and its version.
@@ -228,11 +259,19 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         out << app.help();
         return 0;
     } catch (const CLI::CallForVersion& e) {
+#ifdef LABELS_HAND_OVER
+        (void)e;
+        return hand_over_printing(args, out, err);
+#else
         out << e.what() << "\n";
         return 0;
+#endif
     } catch (const CLI::ParseError& e) {
         return usage_error(err, e.what());
     }
+#ifdef LABELS_HAND_OVER
+    if (v.list_printers || app.count("--print") > 0) return hand_over_printing(args, out, err);
+#endif
 
     if (v.list_sheets) {
         try {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks the installed folder of the Windows package (`cmake --install`):
-# - bin\ holds the two programs and, of DLLs, exactly those that the
+# - bin\ holds the three programs and, of DLLs, exactly those that the
 #   programs and the plugins of cmake/windows/qt-plugins.txt import, followed
 #   from DLL to DLL (objdump's import tables), and of plugins exactly those;
 #   every other import is a DLL of Windows itself (one of Wine's);
+# - labelgen.exe loads no Qt DLL, directly or through another DLL (printing
+#   is labelgen-print.exe's);
 # - every library archive linked into the programs belongs to a component
 #   that THIRD-PARTY.txt names, every licence text in LICENSES\ is named
 #   there, and the texts for Windows users have Windows line ends.
@@ -23,7 +25,7 @@ mapfile -t plugins < <(sed -n 's|^\([a-z][^ ]*\).*|plugins/\1.dll|p' cmake/windo
 
 # The DLLs the shipped programs load: the closure of the imports.
 declare -A loaded=()   # lower-case name -> "package" or "system"
-queue=("$bin/labelgen.exe" "$bin/labelgen-gui.exe")
+queue=("$bin/labelgen.exe" "$bin/labelgen-print.exe" "$bin/labelgen-gui.exe")
 for p in "${plugins[@]}"; do
   if [ -f "$bin/$p" ]; then queue+=("$bin/$p"); else problems+=("bin\\$p, which the window needs, is missing"); fi
 done
@@ -50,6 +52,25 @@ while [ ${#queue[@]} -gt 0 ]; do
   done < <($objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done
 
+# What labelgen.exe loads, followed from DLL to DLL of the package: no Qt.
+console=("$bin/labelgen.exe")
+declare -A console_seen=()
+while [ ${#console[@]} -gt 0 ]; do
+  file=${console[0]}
+  console=("${console[@]:1}")
+  [ -f "$file" ] || continue
+  while read -r dll; do
+    key=${dll,,}
+    [ -n "${console_seen[$key]:-}" ] && continue
+    console_seen[$key]=1
+    if [[ $key == qt* ]]; then
+      problems+=("labelgen.exe loads $dll (imported by $(basename "$file")): printing's Qt belongs in labelgen-print.exe")
+    fi
+    here=$(find "$bin" -maxdepth 1 -iname "$dll" | head -1)
+    if [ -n "$here" ]; then console+=("$here"); fi
+  done < <($objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
+done
+
 # What bin\ holds beyond that.
 while read -r file; do
   rel=${file#"$bin"/}
@@ -62,7 +83,7 @@ while read -r file; do
       [ "${loaded[${rel,,}]:-}" = package ] || problems+=("bin\\$shown is loaded by no shipped program")
       ;;
     *.exe)
-      case $rel in labelgen.exe | labelgen-gui.exe) ;; *) problems+=("bin\\$shown is no shipped program") ;; esac
+      case $rel in labelgen.exe | labelgen-print.exe | labelgen-gui.exe) ;; *) problems+=("bin\\$shown is no shipped program") ;; esac
       ;;
   esac
 done < <(find "$bin" -type f)
@@ -85,7 +106,7 @@ component() {
   esac
 }
 prefixes=$(tr ';' '\n' <"$build/cross-prefixes" | sed 's|[.[\*^$]|\\&|g; s|^|^|; s|$|/|' | paste -sd'|')
-for program in labelgen labelgen-gui; do
+for program in labelgen labelgen-print labelgen-gui; do
   while read -r archive; do
     name=$(component "$archive")
     if [ -z "$name" ]; then

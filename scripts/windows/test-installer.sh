@@ -2,8 +2,9 @@
 # The installer as Windows users meet it, in a fresh Wine prefix of its own:
 # silently for the current user with bin\ on the PATH, then the files (the
 # same as the installed folder's), the Start menu entries, the entry of the
-# "Apps" list and the PATH; once more over itself; a job with the installed
-# labelgen.exe on records in a folder named with accents and CJK; the silent
+# "Apps" list and the PATH; once more over itself; --version through the
+# installed labelgen-print.exe, and a job with the installed labelgen.exe
+# on records in a folder named with accents and CJK; the silent
 # uninstaller, after which no installed file, entry or PATH change is left.
 # Then the same for everyone (Program Files, HKLM) through the uninstall
 # entry's own command.
@@ -89,6 +90,9 @@ same_files "$dir"
 job="$user_dir/Documents/Étiquettes Ωμέγα 标签"
 mkdir -p "$job"
 (cd "$job" && wine cmd /c labelgen --help) | grep -q -- --input || fail "labelgen is not found on the PATH"
+# --version is told by labelgen-print.exe, Qt's line with it.
+(cd "$job" && wine cmd /c labelgen --version) | tr -d '\r' | grep -q '^Qt [0-9]' ||
+  fail "the installed labelgen.exe does not hand --version over to labelgen-print.exe"
 sed 's/$/\r/' examples/products.txt >"$job/données 标签.txt"
 (cd "$dir/bin" && wine cmd /c labelgen --input "$(win "$job/données 标签.txt")" --layout layout.json \
    --output "$(win "$job/sortie.pdf")") >/dev/null || fail "the installed labelgen.exe failed the job"
