@@ -82,7 +82,12 @@ int hand_over(const std::filesystem::path& program, const std::vector<std::strin
         throw std::runtime_error("cannot run '" + utf8_of(application) + "': " + system_error_text(code));
     }
     CloseHandle(pi.hThread);
+    // Ctrl+C reaches every program of the console: the program decides what
+    // it does, and this one waits for it rather than ending first (set after
+    // the start, so that the program does not inherit the ignoring).
+    SetConsoleCtrlHandler(nullptr, TRUE);
     WaitForSingleObject(pi.hProcess, INFINITE);
+    SetConsoleCtrlHandler(nullptr, FALSE);
     DWORD status = 1;
     const bool got = GetExitCodeProcess(pi.hProcess, &status);
     CloseHandle(pi.hProcess);
