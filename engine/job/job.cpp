@@ -496,13 +496,22 @@ private:
     platform::StreamPipeline<PageWork> pipeline_;       // last: destroyed first, waiting for the pool
 };
 
+// The pixels prepare_pictures may hold before the first page: beyond them
+// a page reads and writes its pictures one at a time, as without it.
+constexpr std::size_t PREPARED_PIXEL_BYTES = 16u << 20;
+
 // Reads the layout's pictures into the cache and compresses their image
-// streams as the first page will draw them, so that page finds them ready.
-// A picture that cannot be read is left for the pages to tell of.
+// streams as the first page will draw them, so that page finds them ready;
+// it stops after the picture that takes it past PREPARED_PIXEL_BYTES. A
+// picture that cannot be read is left for the pages to tell of.
 void prepare_pictures(const Layout& layout, PictureCache& pictures, pdf::Document& doc) noexcept {
+    std::size_t held = 0;
     const auto prepare = [&](const std::string& file, pdf::Mask mask) {
+        if (held >= PREPARED_PIXEL_BYTES) return;
         try {
-            doc.prepare_image(*pictures.get(file), mask);
+            const std::shared_ptr<const pdf::Image> image = pictures.get(file);
+            held += image->data.size() + image->alpha.size();
+            doc.prepare_image(*image, mask);
         } catch (...) {
             // Told where a page draws it.
         }
