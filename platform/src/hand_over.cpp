@@ -7,11 +7,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -75,12 +71,29 @@ int hand_over(const std::filesystem::path& program, const std::vector<std::strin
     for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) {
         if (h && h != INVALID_HANDLE_VALUE) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
+    // The program goes with this process if this one is ended first: a job
+    // that kills what it holds when its last handle closes (programs the
+    // program starts in turn are left out of it). Where the system refuses
+    // a job, the program runs without one.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags =
+            JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+        if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(job);
+            job = nullptr;
+        }
+    }
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                        &pi)) {
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &si, &pi)) {
         const DWORD code = GetLastError();
+        if (job) CloseHandle(job);
         throw std::runtime_error("cannot run '" + utf8_of(application) + "': " + system_error_text(code));
     }
+    if (job) AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     // Ctrl+C reaches every program of the console: the program decides what
     // it does, and this one waits for it rather than ending first (set after
@@ -91,6 +104,7 @@ int hand_over(const std::filesystem::path& program, const std::vector<std::strin
     DWORD status = 1;
     const bool got = GetExitCodeProcess(pi.hProcess, &status);
     CloseHandle(pi.hProcess);
+    if (job) CloseHandle(job);  // the program has ended: nothing left to end
     if (!got) throw std::runtime_error("lost the status of '" + utf8_of(application) + "'");
     return static_cast<int>(status);
 }
@@ -99,53 +113,14 @@ int hand_over(const std::filesystem::path& program, const std::vector<std::strin
 
 int hand_over(const std::filesystem::path& program, const std::vector<std::string>& args) {
     const std::string path = program.string();
+    std::vector<std::string> copies = args;
     std::vector<char*> argv;
     std::string name = path;
     argv.push_back(name.data());
-    std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-
-    // SIGINT and SIGQUIT ignored here while the program runs; the program
-    // gets back the handling this process had (unless that was to ignore).
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    struct sigaction old_int {
-    }, old_quit{};
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
-    const auto restore = [&] {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
-    };
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    if (old_int.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
-    if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (failed != 0) {
-        restore();
-        throw std::runtime_error("cannot run '" + path + "': " + std::strerror(failed));
-    }
-    int status = 0;
-    pid_t waited = 0;
-    do {
-        waited = waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    const int wait_error = errno;
-    restore();
-    if (waited < 0)
-        throw std::runtime_error("lost the status of '" + path + "': " + std::strerror(wait_error));
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    execv(path.c_str(), argv.data());
+    throw std::runtime_error("cannot run '" + path + "': " + std::strerror(errno));
 }
 
 #endif
