@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -37,27 +38,25 @@ private:
         std::uint32_t unmasked = 0;  // object number drawn with Mask::None, 0: not yet
     };
 
-    // A picture's streams compressed ahead of their writing: its mask's and
+    // A picture's streams compressed: its mask's (when drawn with it) and
     // its colours'.
-    struct Prepared {
+    struct Packed {
         std::vector<std::uint8_t> alpha, colour;
     };
-    using PreparedKey = std::pair<std::uint64_t, bool>;  // the picture's id, drawn with its mask
+    using PreparedKey = std::pair<std::uint64_t, bool>;  // the picture's id, masked_slot
 
+    // Whether `img` drawn with `mask` is its masked object (or its only one,
+    // for a picture without alpha).
+    static bool masked_slot(const Image& img, Mask mask) { return mask == Mask::Auto || !img.has_alpha(); }
+    // Compresses the streams of `img`, with its mask or composited over white.
+    Packed pack(const Image& img, bool use_alpha);
     // Writes a stream object now; `dict` holds the entries without /Length.
-    // A flate stream is `packed` when given, else the compression of the data.
-    std::uint32_t write_stream(std::string_view dict, const void* data, std::size_t size, bool flate,
-                               const std::vector<std::uint8_t>* packed = nullptr);
-    // What the picture's colour stream holds when drawn without its mask:
-    // the colours over white.
-    static std::vector<std::uint8_t> over_white(const Image& img);
+    std::uint32_t write_stream(std::string_view dict, std::span<const std::uint8_t> payload, bool flate);
 
     ObjectWriter& writer_;
     std::unordered_map<std::uint64_t, Objects> images_;  // by Image::id
     std::optional<Deflater> deflater_;
-    std::vector<std::uint8_t> packed_;          // compression output, reused up to KEPT_PACKED_BYTES
-    std::map<PreparedKey, Prepared> prepared_;  // until written
-    static constexpr std::size_t KEPT_PACKED_BYTES = 1u << 20;
+    std::map<PreparedKey, Packed> prepared_;  // compressed ahead, until written
 };
 
 }  // namespace pdf::detail
