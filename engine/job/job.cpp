@@ -587,14 +587,16 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     if (options.progress) sink.watch().report(0);
     std::error_code ec;
     // The pictures are made ready on a pool thread while the input is
-    // decoded here; nothing else touches them or the document meanwhile
-    // (and a failure here waits for it).
-    struct Prepared {
+    // decoded here; nothing else touches them or the document until it is
+    // waited for (on a failure too).
+    struct PreparingPictures {
         platform::WorkerPool* pool;
-        ~Prepared() {
+        void wait() {
             if (pool) pool->wait();
+            pool = nullptr;
         }
-    } prepared{pool.get()};
+        ~PreparingPictures() { wait(); }
+    } preparing{pool.get()};
     if (pool) pool->start(1, [&](std::size_t, unsigned) { prepare_pictures(layout, pictures, doc); });
     // Opened once and decoded whole up front (see read_records); every later
     // read is compared with those bytes, and the file's size and time are
@@ -602,8 +604,7 @@ void build_pdf(const std::filesystem::path& input_txt, const std::filesystem::pa
     // runs fails it and leaves no PDF.
     DecodedText text(input_txt, options.encoding);
     text.verify();
-    if (pool) pool->wait();
-    prepared.pool = nullptr;
+    preparing.wait();
     // A first pass over the input counts the labels, so the reports can
     // tell how far the job has got (a pipe's job reports no total); a
     // collated job needs it for its rounds. A quantity the job cannot read

@@ -1,9 +1,8 @@
 #include "object_writer.h"
 
-#include <cstring>
-
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #define XXH_INLINE_ALL
