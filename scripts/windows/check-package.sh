@@ -25,6 +25,8 @@ mapfile -t plugins < <(sed -n 's|^\([a-z][^ ]*\).*|plugins/\1.dll|p' cmake/windo
 
 # The DLLs the shipped programs load: the closure of the imports.
 declare -A loaded=()   # lower-case name -> "package" or "system"
+declare -A imports=()  # file -> the DLL names it imports, a line each
+declare -A path_of=()  # lower-case name -> its file in bin\, for the package's DLLs
 queue=("$bin/labelgen.exe" "$bin/labelgen-print.exe" "$bin/labelgen-gui.exe")
 for p in "${plugins[@]}"; do
   if [ -f "$bin/$p" ]; then queue+=("$bin/$p"); else problems+=("bin\\$p, which the window needs, is missing"); fi
@@ -33,12 +35,15 @@ while [ ${#queue[@]} -gt 0 ]; do
   file=${queue[0]}
   queue=("${queue[@]:1}")
   [ -f "$file" ] || { problems+=("${file#"$dir"/} is missing"); continue; }
+  imports[$file]=$($objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
   while read -r dll; do
+    [ -n "$dll" ] || continue
     key=${dll,,}
     [ -n "${loaded[$key]:-}" ] && continue
     here=$(find "$bin" -maxdepth 1 -iname "$dll" | head -1)
     if [ -n "$here" ]; then
       loaded[$key]=package
+      path_of[$key]=$here
       queue+=("$here")
     elif [[ $key == api-ms-win-* || $key == ext-ms-win-* ]] ||
          [ -n "$(find "$system" -maxdepth 1 -iname "$dll" | head -1)" ]; then
@@ -49,26 +54,26 @@ while [ ${#queue[@]} -gt 0 ]; do
       problems+=("$(basename "$file") imports $dll, which neither the package nor Windows has")
       loaded[$key]=missing
     fi
-  done < <($objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  done <<<"${imports[$file]}"
 done
 
-# What labelgen.exe loads, followed from DLL to DLL of the package: no Qt.
+# What labelgen.exe loads, followed from DLL to DLL of the package (the
+# imports read above): no Qt.
 console=("$bin/labelgen.exe")
 declare -A console_seen=()
 while [ ${#console[@]} -gt 0 ]; do
   file=${console[0]}
   console=("${console[@]:1}")
-  [ -f "$file" ] || continue
   while read -r dll; do
+    [ -n "$dll" ] || continue
     key=${dll,,}
     [ -n "${console_seen[$key]:-}" ] && continue
     console_seen[$key]=1
     if [[ $key == qt* ]]; then
       problems+=("labelgen.exe loads $dll (imported by $(basename "$file")): printing's Qt belongs in labelgen-print.exe")
     fi
-    here=$(find "$bin" -maxdepth 1 -iname "$dll" | head -1)
-    if [ -n "$here" ]; then console+=("$here"); fi
-  done < <($objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    if [ -n "${path_of[$key]:-}" ]; then console+=("${path_of[$key]}"); fi
+  done <<<"${imports[$file]:-}"
 done
 
 # What bin\ holds beyond that.
