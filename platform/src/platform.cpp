@@ -153,6 +153,23 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 FileStamp file_stamp(const std::filesystem::path& path) {
     FileStamp st;
 #ifdef _WIN32
+    // One query gives the attributes, the size and the write time to 100 ns;
+    // the C runtime's look takes longer and has whole seconds, so a picture
+    // replaced by one of its size within a second went unnoticed. Links and
+    // devices, and every failure, still take the runtime's look: it follows
+    // links, and its error text is the one the messages have always had.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+        !(data.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))) {
+        st.regular = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        st.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        // 100 ns ticks since 1601 to nanoseconds since 1970.
+        const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                    data.ftLastWriteTime.dwLowDateTime;
+        constexpr std::int64_t TICKS_1601_TO_1970 = 116444736000000000;
+        st.mtime_ns = (static_cast<std::int64_t>(ticks) - TICKS_1601_TO_1970) * 100;
+        return st;
+    }
     struct _stat64 info;
     if (_wstat64(path.c_str(), &info) != 0) {
         st.error = last_error_text();

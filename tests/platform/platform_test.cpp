@@ -18,8 +18,13 @@
 #include "platform/staged_file.h"
 #include "tools.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -95,6 +100,49 @@ TEST(Paths, LongPathsWork) {
     ASSERT_NE(r, nullptr);
     std::fclose(r);
     EXPECT_EQ(platform::create_new_file(path), nullptr);
+}
+
+// Sets a file's write time to `ns` nanoseconds after 1970, to the system's
+// own precision (the standard library's setter keeps whole seconds on Windows).
+void set_write_time(const std::filesystem::path& path, long long ns) {
+#ifdef _WIN32
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const unsigned long long ticks = static_cast<unsigned long long>(ns / 100) + 116444736000000000ULL;
+    FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+    CloseHandle(h);
+#else
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ns / 1000000000), ns % 1000000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+#endif
+}
+
+// A file rewritten with the same size within one second still looks
+// changed (the picture cache reads it again), and a folder is no file.
+TEST(FileStamp, TellsWriteTimesApartWithinASecond) {
+    TempDir dir;
+    auto path = dir.path() / "logo.png";
+    std::FILE* f = platform::create_new_file(path);
+    ASSERT_NE(f, nullptr);
+    std::fputs("four", f);
+    std::fclose(f);
+    const long long second = 1767225600LL * 1000000000;  // 2026-01-01 00:00:00 UTC
+    set_write_time(path, second + 100000000);
+    const platform::FileStamp first = platform::file_stamp(path);
+    set_write_time(path, second + 600000000);
+    const platform::FileStamp later = platform::file_stamp(path);
+    EXPECT_TRUE(first.error.empty() && later.error.empty()) << first.error << later.error;
+    EXPECT_TRUE(first.regular && later.regular);
+    EXPECT_EQ(first.size, 4u);
+    EXPECT_EQ(later.mtime_ns - first.mtime_ns, 500000000);
+    EXPECT_EQ(first.mtime_ns, second + 100000000);
+
+    const platform::FileStamp folder = platform::file_stamp(dir.path());
+    EXPECT_TRUE(folder.error.empty()) << folder.error;
+    EXPECT_FALSE(folder.regular);
+    EXPECT_EQ(platform::file_stamp(dir.path() / "missing.png").error, "No such file or directory");
 }
 
 // CTest runs this with TZ set to a zone name; elsewhere only consistency with
