@@ -144,13 +144,23 @@ public:
     explicit BitRow(std::uint8_t* out) : out_(out) {}
 
     // `count` pixels (at most 56), the first in the highest of the low
-    // `count` bits of `bits`.
+    // `count` bits of `bits`. Whole groups of 32 pixels go out at once.
     void add_bits(std::uint64_t bits, int count) {
-        acc_ = (acc_ << count) | bits;
+        if (count > 32) {
+            add_bits(bits >> 32, count - 32);
+            bits &= 0xFFFFFFFFu;
+            count = 32;
+        }
+        acc_ = (acc_ << count) | bits;  // fewer than 32 held before, so below 64 now
         held_ += count;
-        while (held_ >= 8) {
-            held_ -= 8;
-            *out_++ = static_cast<std::uint8_t>(acc_ >> held_);
+        if (held_ >= 32) {
+            held_ -= 32;
+            const auto word = static_cast<std::uint32_t>(acc_ >> held_);
+            out_[0] = static_cast<std::uint8_t>(word >> 24);
+            out_[1] = static_cast<std::uint8_t>(word >> 16);
+            out_[2] = static_cast<std::uint8_t>(word >> 8);
+            out_[3] = static_cast<std::uint8_t>(word);
+            out_ += 4;
         }
     }
 
@@ -163,8 +173,12 @@ public:
         }
     }
 
-    // The last pixels, their byte filled with clear bits.
+    // The last pixels, their last byte filled with clear bits.
     void finish() {
+        while (held_ >= 8) {
+            held_ -= 8;
+            *out_++ = static_cast<std::uint8_t>(acc_ >> held_);
+        }
         if (held_ > 0) *out_++ = static_cast<std::uint8_t>(acc_ << (8 - held_));
         held_ = 0;
     }

@@ -188,7 +188,9 @@ void transpose(Words& a) {
     const std::uint64_t same = ~(x ^ (x >> 1)) & valid_pairs;  // i and i+1 alike
     const std::uint64_t run5 = same & (same >> 1) & (same >> 2) & (same >> 3);
     int score = std::popcount(run5) + 2 * std::popcount(run5 & ~(run5 << 1));
-    const std::uint64_t finder = x & ~(x >> 1) & (x >> 2) & (x >> 3) & (x >> 4) & ~(x >> 5) & (x >> 6);
+    // Light then dark at i (i, i+1), and dark twice at i.
+    const std::uint64_t rise = ~x & (x >> 1), pair = x & (x >> 1);
+    const std::uint64_t finder = x & (rise >> 1) & (pair >> 3) & (rise >> 5);
     if (finder) {
         const std::uint64_t dark_before = (x << 1) | (x << 2) | (x << 3) | (x << 4);
         const std::uint64_t dark_after = (x >> 7) | (x >> 8) | (x >> 9) | (x >> 10);
@@ -263,7 +265,7 @@ std::array<int, 8> qr_mask_penalties(const QrRows& symbol, int level, int mask_u
 
     std::array<int, 8> out{};
     for (int m = 0; m < 8; ++m) {
-        Words r_m{}, c_m{};
+        Words r_m, c_m;  // the first n words are set; flip_format and the rules read no others
         for (int i = 0; i < n; ++i) {
             r_m[i] = rows[i] ^ (MASK_ROWS[m][i] & data[i]);
             c_m[i] = cols[i] ^ (MASK_COLS[m][i] & data[i]);

@@ -119,9 +119,8 @@ void append_scaled(std::string& out, double v) {
 }  // namespace
 
 void append_number(std::string& out, double v, int decimals) {
-    check_finite(v);
     static constexpr double LIMIT[] = {9e15, 9e14, 9e13, 9e12, 9e11, 9e10, 9e9};  // 9e15 / 10^decimals
-    if (std::fabs(v) < LIMIT[decimals]) {
+    if (std::fabs(v) < LIMIT[decimals]) {  // never true of a NaN or an infinity
         switch (decimals) {
             case 0:
                 return append_scaled<0>(out, v);
@@ -139,6 +138,7 @@ void append_number(std::string& out, double v, int decimals) {
                 return append_scaled<6>(out, v);
         }
     }
+    check_finite(v);
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     char* end = res.ptr;
