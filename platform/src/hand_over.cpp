@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/platform.h"
+
 namespace platform {
 
 #ifdef _WIN32
@@ -90,7 +92,7 @@ int hand_over(const std::filesystem::path& program, const std::vector<std::strin
                         nullptr, &si, &pi)) {
         const DWORD code = GetLastError();
         if (job) CloseHandle(job);
-        throw std::runtime_error("cannot run '" + utf8_of(application) + "': " + system_error_text(code));
+        throw std::runtime_error("cannot run '" + path_to_utf8(program) + "': " + system_error_text(code));
     }
     if (job) AssignProcessToJobObject(job, pi.hProcess);
     ResumeThread(pi.hThread);
@@ -105,18 +107,17 @@ int hand_over(const std::filesystem::path& program, const std::vector<std::strin
     const bool got = GetExitCodeProcess(pi.hProcess, &status);
     CloseHandle(pi.hProcess);
     if (job) CloseHandle(job);  // the program has ended: nothing left to end
-    if (!got) throw std::runtime_error("lost the status of '" + utf8_of(application) + "'");
+    if (!got) throw std::runtime_error("lost the status of '" + path_to_utf8(program) + "'");
     return static_cast<int>(status);
 }
 
 #else
 
 int hand_over(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    const std::string path = program.string();
-    std::vector<std::string> copies = args;
+    std::string path = program.string();
+    std::vector<std::string> copies = args;  // execv takes them as char*
     std::vector<char*> argv;
-    std::string name = path;
-    argv.push_back(name.data());
+    argv.push_back(path.data());
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(path.c_str(), argv.data());

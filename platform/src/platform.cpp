@@ -29,6 +29,15 @@ namespace platform {
 
 #ifdef _WIN32
 
+namespace {
+
+// A FILETIME as the count of 100 ns units it holds.
+std::int64_t filetime_ticks(const FILETIME& f) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+}
+
+}  // namespace
+
 // The system's clock and zone. The C runtime's localtime_s honours only
 // POSIX-style TZ strings and takes a zone name such as "Europe/Berlin" for UTC.
 LocalTime local_now() {
@@ -48,11 +57,8 @@ LocalTime local_now() {
     result.hour = local.wHour;
     result.minute = local.wMinute;
     result.second = local.wSecond;
-    auto ticks = [](const FILETIME& f) {  // 100 ns units
-        return static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) |
-                                      f.dwLowDateTime);
-    };
-    result.utc_offset_min = static_cast<int>((ticks(local_ft) - ticks(utc_ft)) / 600000000LL);
+    result.utc_offset_min =
+        static_cast<int>((filetime_ticks(local_ft) - filetime_ticks(utc_ft)) / 600000000LL);
     return result;
 }
 
@@ -164,10 +170,8 @@ FileStamp file_stamp(const std::filesystem::path& path) {
         st.regular = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
         st.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         // 100 ns ticks since 1601 to nanoseconds since 1970.
-        const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                    data.ftLastWriteTime.dwLowDateTime;
         constexpr std::int64_t TICKS_1601_TO_1970 = 116444736000000000;
-        st.mtime_ns = (static_cast<std::int64_t>(ticks) - TICKS_1601_TO_1970) * 100;
+        st.mtime_ns = (filetime_ticks(data.ftLastWriteTime) - TICKS_1601_TO_1970) * 100;
         return st;
     }
     struct _stat64 info;
