@@ -40,6 +40,16 @@ std::shared_ptr<const pdf::Image> checker_rgb(int w, int h, bool alpha) {
     return pdf::make_pixel_image(w, h, 3, std::move(px), std::move(a));
 }
 
+// A file's bytes without the creation and modification dates, for comparing
+// documents written at different moments.
+std::string without_dates(std::string s) {
+    for (const char* key : {"/CreationDate (", "/ModDate ("}) {
+        auto p = s.find(key);
+        if (p != std::string::npos) s.erase(p, s.find(')', p) - p);
+    }
+    return s;
+}
+
 }  // namespace
 
 TEST(Document, WritesTextFontsAndMetadataThatReadersAccept) {
@@ -510,15 +520,8 @@ TEST(Document, SameBytesOnOneThreadAndOnMany) {
     };
     write(dir / "one.pdf", 1);
     write(dir / "many.pdf", 6);
-    auto strip_dates = [](std::string s) {
-        for (const char* key : {"/CreationDate (", "/ModDate ("}) {
-            auto p = s.find(key);
-            if (p != std::string::npos) s.erase(p, s.find(')', p) - p);
-        }
-        return s;
-    };
     EXPECT_TRUE(qpdf_ok(dir / "many.pdf"));
-    EXPECT_EQ(strip_dates(read_file(dir / "one.pdf")), strip_dates(read_file(dir / "many.pdf")));
+    EXPECT_EQ(without_dates(read_file(dir / "one.pdf")), without_dates(read_file(dir / "many.pdf")));
     EXPECT_EQ(run("qpdf --show-npages " + quote(dir / "many.pdf")).output, "700\n");
 }
 
@@ -564,15 +567,8 @@ TEST(Document, PagesAddedFromOtherCanvasesPackedOrNotMatchEndedPages) {
         }
         doc.save();
     }
-    auto strip_dates = [](std::string s) {
-        for (const char* key : {"/CreationDate (", "/ModDate ("}) {
-            auto p = s.find(key);
-            if (p != std::string::npos) s.erase(p, s.find(')', p) - p);
-        }
-        return s;
-    };
     EXPECT_TRUE(qpdf_ok(dir / "added.pdf"));
-    EXPECT_EQ(strip_dates(read_file(dir / "ended.pdf")), strip_dates(read_file(dir / "added.pdf")));
+    EXPECT_EQ(without_dates(read_file(dir / "ended.pdf")), without_dates(read_file(dir / "added.pdf")));
 }
 
 namespace {
@@ -783,15 +779,8 @@ TEST(Document, PreparedPicturesWriteWhatDrawingThemWrites) {
     };
     write(dir / "drawn.pdf", false);
     write(dir / "prepared.pdf", true);
-    auto strip_dates = [](std::string s) {
-        for (const char* key : {"/CreationDate (", "/ModDate ("}) {
-            auto p = s.find(key);
-            if (p != std::string::npos) s.erase(p, s.find(')', p) - p);
-        }
-        return s;
-    };
     ASSERT_TRUE(qpdf_ok(dir / "prepared.pdf"));
-    EXPECT_EQ(strip_dates(read_file(dir / "drawn.pdf")), strip_dates(read_file(dir / "prepared.pdf")));
+    EXPECT_EQ(without_dates(read_file(dir / "drawn.pdf")), without_dates(read_file(dir / "prepared.pdf")));
 
     pdf::Document doc(dir / "handle.pdf", 200, 200);
     doc.prepare_image(*masked, pdf::Mask::None);
